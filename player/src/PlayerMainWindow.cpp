@@ -124,6 +124,8 @@ void PlayerMainWindow::onFocus(GLFWwindow* window, int focused) {
     FixedResizableWindow::onFocus(window, focused);
 }
 
+void PlayerMainWindow::onCreate() { glfwSetInputMode(getWindow(), GLFW_LOCK_KEY_MODS, GLFW_TRUE); }
+
 bool PlayerMainWindow::onCursorLockKey() {
     postCommand(kCommandToggleCursorLock);
     return true;
@@ -199,8 +201,10 @@ PlayerWindowState* PlayerMainWindow::createScreen(int commandId) {
     }
 }
 
-PlayerWindowState* PlayerMainWindow::createStreamScreen() {
-    auto* stream = new StreamState(this, kCommandStreamScreen);
+PlayerWindowState* PlayerMainWindow::createStreamScreen() { return createStreamScreen(StreamStateTimings()); }
+
+PlayerWindowState* PlayerMainWindow::createStreamScreen(const StreamStateTimings& timings) {
+    auto* stream = new StreamState(this, kCommandStreamScreen, timings);
     const DesktopInfo machine = api_.clientState.getSelectedDesktop();
     stream->setConnection(machine.ip, machine.port, machine.streamerKey, "en");
     stream->startTask()->addOnSuccess(std::make_shared<CheckStreamerUpdateTask>(stream));
@@ -296,6 +300,10 @@ bool PlayerMainWindow::switchState(PlayerWindowState* next) {
 void PlayerMainWindow::connectDirect(const std::string& ip, int port, const std::string& token,
                                      const std::string& osName) {
     initialCommand_ = kCommandStreamScreen;
+    // No account and no machine list: there is no selection screen to go back to, and
+    // leaving the stream ends the player.
+    direct_ = true;
+    backMap_[kCommandStreamScreen] = kCommandNone;
     DesktopInfo machine;
     machine.name = osName;
     machine.state = "On";
@@ -317,8 +325,6 @@ bool PlayerMainWindow::checkPowerPlan() {
     postCommand(kCommandPowerModeWarning);
     return powerPlan_->switchToHighPerformance();
 }
-
-void PlayerMainWindow::restorePowerPlan() { powerPlan_->restore(); }
 
 void PlayerMainWindow::onPlayerApiEvent(PlayerApiEvents event) {
     if (event != kPlayerApiTaskError || apiErrorsShownByScreen_.load()) return;

@@ -1,9 +1,12 @@
 // The client as a process under Xvfb: each mode opens its window with the right size and
-// title and ends cleanly when the window is closed; the UI scale follows Xft.dpi.
+// title and ends cleanly when the window is closed, or when a signal from outside asks it
+// to end; the UI scale follows Xft.dpi.
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
+#include <csignal>
+#include <filesystem>
 
 #include "../shell/X11TestSupport.h"
 #include "ClientTestSupport.h"
@@ -34,8 +37,6 @@ struct ModeCase {
     int width, height;
     bool fixedSize;
     std::string logged;  // a text the mode logs
-    // The window ends on close; the in-stream screen asks to end the session instead.
-    bool closeEnds = true;
 };
 
 void checkMode(const ModeCase& c) {
@@ -60,13 +61,9 @@ void checkMode(const ModeCase& c) {
         EXPECT_EQ(x11test::findWindow(x.get(), c.title), w) << "Escape must not close the player";
         x11test::sendDeleteWindow(x.get(), w);
     }
-    if (c.closeEnds) {
-        EXPECT_EQ(app.wait(), 0) << app.err();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(x11test::findWindow(x.get(), c.title), w) << "the stream asks before it ends";
-        app.program.end();
-    }
+    // Every mode ends on close; a direct connection's stream too, as no account stands
+    // behind its machine.
+    EXPECT_EQ(app.wait(), 0) << app.err();
     EXPECT_EQ(app.err(), "");
     if (!c.logged.empty()) {
         EXPECT_NE(app.out().find(c.logged), std::string::npos) << app.out();
@@ -91,10 +88,10 @@ TEST(NimbrostaClient, EachModeOpensItsWindowAndEndsCleanly) {
         {{}, "", "Nimbrosta Updater", 430, 275, true, ""},
         {{"--launcher"}, "", "Nimbrosta Launcher", 900, 450, true, ""},
         {{"--ip", "127.0.0.1", "--port", "5555", "--token", "tok"}, "", "Nimbrosta", 1280, 720, false,
-         "Connecting to:127.0.0.1 token of 3 characters", false},
+         "Connecting to:127.0.0.1 token of 3 characters"},
         {{"--access_token", "abcdef"}, "", "Nimbrosta", 1280, 720, false, "access token of 6 characters"},
         {{}, "[General]\nIp=10.0.0.5\nToken=abc\n", "Nimbrosta", 1280, 720, false,
-         "Connecting to:10.0.0.5 token of 3 characters", false},
+         "Connecting to:10.0.0.5 token of 3 characters"},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.title + (c.args.empty() ? std::string() : " " + c.args[0]));
@@ -134,4 +131,87 @@ TEST(NimbrostaClient, TheUiScaleFollowsTheDesktopDpiWhenTheSettingIsZero) {
     checkMode({{"--access_token", "t"}, "[General]\nScale=0\n", "Nimbrosta", 1600, 900, false, ""});
     checkMode({{"--launcher"}, "[General]\nScale=0\n", "Nimbrosta Launcher", 1125, 562, true, ""});
     checkMode({{"--launcher"}, "[General]\nScale=1.5\n", "Nimbrosta Launcher", 1350, 675, true, ""});
+}
+
+namespace {
+
+// The remembered login's cipher: RC4 with the launcher's key, both ways.
+std::string rc4(const std::string& data) {
+    const std::string key("Qm7!pZr4&Lw9kTx", 16);
+    unsigned char box[256];
+    for (int i = 0; i < 256; ++i) box[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + box[i] + static_cast<unsigned char>(key[static_cast<std::size_t>(i) % key.size()])) & 0xFF;
+        std::swap(box[i], box[j]);
+    }
+    std::string out = data;
+    for (std::size_t n = 0, i = 0, j = 0; n < out.size(); ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + box[i]) & 0xFF;
+        std::swap(box[i], box[j]);
+        out[n] = static_cast<char>(out[n] ^ box[(box[i] + box[j]) & 0xFF]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A logout, `kill` or Ctrl+C in the terminal ends the client the way its close button does:
+// exit status 0, no crash report, and the launcher keeps what its sign-in boxes held, as it
+// does when its window is closed. The crash handler is installed (the sender lies in the
+// lib folder), so a signal it took for a crash would leave a report.
+TEST(NimbrostaClient, ASignalFromOutsideEndsEveryModeAsItsCloseButtonDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string title;
+        int signal;
+        bool typesLogin;
+    };
+    const Case cases[] = {
+        {{}, "Nimbrosta Updater", SIGTERM, false},
+        {{"--launcher"}, "Nimbrosta Launcher", SIGTERM, true},
+        {{"--launcher"}, "Nimbrosta Launcher", SIGINT, false},
+        {{"--access_token", "abcdef"}, "Nimbrosta", SIGTERM, false},
+        // Direct mode sits in the stream screen, which refuses the close button's close.
+        {{"--ip", "127.0.0.1", "--port", "5555", "--token", "tok"}, "Nimbrosta", SIGTERM, false},
+        {{"--ip", "127.0.0.1", "--port", "5555", "--token", "tok"}, "Nimbrosta", SIGINT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + (c.args.empty() ? std::string() : " " + c.args[0]) + " signal " + std::to_string(c.signal));
+        x11test::Connection x;
+        ASSERT_TRUE(x);
+        clienttest::Installation app;
+        for (const char* file : {"CrashReportSender", "crashreport_lang.ini"})
+            std::filesystem::copy_file(std::string(NIMBROSTA_LIB_DIR) + "/" + file, app.lib + "/" + file);
+        testsupport::TempDir home;
+        testsupport::ScopedEnv state("XDG_STATE_HOME", home.file("state").c_str());
+        testsupport::ScopedEnv data("XDG_DATA_HOME", home.file("data").c_str());
+        const std::string userData = home.file("data/Nimbrosta/userdata.dat");
+        if (c.typesLogin) {
+            std::filesystem::create_directories(home.file("data/Nimbrosta"));
+            writeFile(userData, rc4("alice\tpw"));
+        }
+        ASSERT_TRUE(app.start(c.args));
+        const Window w = x11test::waitForWindow(x.get(), c.title);
+        ASSERT_NE(w, 0u) << app.err();
+        if (c.typesLogin) {
+            // The sign-in screen shows the remembered login with its box ticked; the user
+            // adds to what has the focus.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(w) + " type --delay 20 xyz").c_str()), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ASSERT_EQ(::kill(app.program.pid(), c.signal), 0);
+        EXPECT_EQ(app.wait(), 0) << app.out() << app.err();
+        EXPECT_FALSE(std::filesystem::exists(home.file("state/CrashReport/UnsentCrashReports/NimbrostaClient_0.0.33-2-gc4ebe4b/"
+                                                       "NimbrostaClient_0.0.33-2-gc4ebe4b")))
+            << "no crash report";
+        EXPECT_EQ(app.err().find("crash report"), std::string::npos) << app.err();
+        if (c.typesLogin) {
+            const std::string remembered = rc4(testsupport::readFile(userData));
+            EXPECT_NE(remembered, "alice\tpw") << "written as the boxes held it";
+            EXPECT_EQ(remembered.size(), std::string("alice\tpwxyz").size()) << remembered;
+            EXPECT_NE(remembered.find("xyz"), std::string::npos) << remembered;
+        }
+    }
 }

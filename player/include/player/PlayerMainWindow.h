@@ -39,6 +39,7 @@
 class GraphicsContextOpenGL;
 class PlayerWindowState;
 class PowerPlanSwitcher;
+struct StreamStateTimings;
 
 class PlayerMainWindow : public FixedResizableWindow,
                          public IPlayerWindow,
@@ -63,6 +64,10 @@ public:
     // F12 becomes kCommandToggleCursorLock (posted); the in-stream screen decides.
     bool onCursorLockKey() override;
 
+    // Main thread, once the window exists: key events carry the state of CapsLock and
+    // NumLock, which the stream's keypad keys follow.
+    void onCreate() override;
+
     void Command(int id) override;
 
     // ---- render thread ----
@@ -82,14 +87,14 @@ public:
     bool switchState(PlayerWindowState* next);
 
     // Before the window opens: the player connects straight to the streamer at ip:port
-    // with token, skipping the benchmark and the machine selection.
+    // with token, skipping the benchmark and the machine selection. With no account behind
+    // the connection, leaving the stream (back, the close button) ends the player.
     void connectDirect(const std::string& ip, int port, const std::string& token, const std::string& osName);
     // When a screen that needs full speed enters: a power-saving scheme posts
     // kCommandPowerModeWarning and is switched to high performance. True when it switched.
+    // The profile switched away from goes back when the player ends (also when it is
+    // interrupted), not when the screen leaves, so a later screen finds nothing to do.
     bool checkPowerPlan();
-    // Puts back the power profile that checkPowerPlan switched away from (a screen whose
-    // full-speed work has ended).
-    void restorePowerPlan();
     // A web task failed for good: a message popup, unless the current screen shows such
     // errors itself. Runs on the web facade's worker.
     void onPlayerApiEvent(PlayerApiEvents event);
@@ -125,16 +130,18 @@ public:
     int allocateCommandId() override { return customCommandCounter_.fetch_add(1); }
     std::recursive_mutex& guiMutex() const override { return guiLock(); }
     GLFWAppWindow& appWindow() override { return *this; }
+    bool isDirectConnection() const override { return direct_; }
 
 protected:
     // The screen a screen command makes (tests replace the screens).
     virtual PlayerWindowState* createScreen(int commandId);
     // The first stop of every command (tests watch the dispatch here).
     virtual void offerToPopupManager(int commandId) { popupManager_.onCommand(commandId); }
-
-private:
     // The in-stream screen for the selected machine, with its connection and start chain.
     PlayerWindowState* createStreamScreen();
+    PlayerWindowState* createStreamScreen(const StreamStateTimings& timings);
+
+private:
 
     std::atomic<int> customCommandCounter_{kFirstRunTimeCommandId};
     int initialCommand_ = kCommandBenchmarkScreen;
@@ -149,5 +156,6 @@ private:
     std::unique_ptr<PowerPlanSwitcher> powerPlan_;
     PlayerApi api_;
     std::atomic<bool> apiErrorsShownByScreen_{false};
+    bool direct_ = false;  // set before the window opens
     GraphicsContextOpenGL* glContext_ = nullptr;  // render thread
 };

@@ -6,6 +6,7 @@
 #include "player-ui/PlayerCommandIds.h"
 #include "player/BenchmarkStorage.h"
 #include "player/RenderPluginModule.h"
+#include "platform/Thread.h"
 
 namespace {
 // Collector series around the render thread's work of a frame.
@@ -39,13 +40,14 @@ bool BenchmarkState::enter() {
     if (data_)
         renderer_ = createRenderer_(decoders_);
     if (renderer_ && !renderer_->init()) {
-        NIMBROSTA_LOG(0, "BenchmarkState::enter") << "decoders " << decoders_ << " do not initialise";
+        // A warning: the benchmark goes on with the other decoders.
+        NIMBROSTA_LOG(40, "BenchmarkState::enter") << "decoders " << decoders_ << " do not initialise";
         delete renderer_;
         renderer_ = nullptr;
     }
     if (renderer_) {
         label_ = storage_->currentLabel();
-        worker_ = std::thread([this] { work(); });
+        worker_ = platform::startThread([this] { work(); });
     }
     startTime_ = Clock::now();
     return renderer_ != nullptr;
