@@ -3,16 +3,21 @@
 // every second, drawn by render-ffmpeg.so:
 //   BM_FirstPicture: from the RTSP server receiving PLAY to the screen's first drawn picture
 //     (the window command it posts then). One window and session per iteration.
-//   BM_KeyToStreamer: a synthetic X key press sent to the window until the stand-in
-//     streamer has parsed the key request (through GLFW, the window, the screen's key
-//     table, the session and the control channel). p50_us, p99_us.
-// Needs an X display of at least 1920x1080; skipped without one.
+//   BM_KeyToStreamer: a synthetic X key press or release sent to the window until the
+//     stand-in streamer has parsed the key request (through GLFW, the window, the screen's
+//     key table, the session and the control channel), while the stream plays. The
+//     start-up dialogs are closed first, as a user does (the tour counts as seen; the
+//     mouse-mode help's OK is clicked with xdotool), so every event is measured:
+//     p50_us, p99_us, samples, and missed (events that brought no request within 2 s).
+// Needs an X display of at least 1920x1080 and xdotool; skipped without one.
 
 #include <benchmark/benchmark.h>
 
 #include "StubRtspServer.h"
 #include "input-lib/InputClient.pb.h"
 #include "stubstreamer/StubStreamer.h"
+// Before GLFW's X11 header, whose macros would spoil the test framework's.
+#include "../../tests/player/stream/StartupDialogsOnScreen.h"
 
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "../support/LatencyReport.h"
+#include "core/ConfigStore.h"
 #include "platform/DynamicLibrary.h"
 #include "player-ui/PlayerCommandIds.h"
 #include "player/PlayerMainWindow.h"
@@ -123,34 +129,45 @@ void BM_KeyToStreamer(benchmark::State& state) {
         state.SkipWithError("no X display");
         return;
     }
-    constexpr int kKeys = 300;
+    constexpr int kEvents = 600;  // 300 presses, each followed by its release
+    using InputClient::Request;
+    // A user who has taken the stream's tour once; the mouse-mode help comes on every stream.
+    ConfigStore::instance().set<bool>("Tutorial.MenuFinished", true, false);
     std::vector<double> samples;
+    int missed = 0;
+    bool dialogsClosed = false;
     for (auto _ : state) {
         Rig rig;
         BenchWindow window;
         if (!openWindow(state, rig, window)) return;
         std::thread script([&] {
             Display* d = XOpenDisplay(nullptr);
-            const auto end = Clock::now() + std::chrono::seconds(10);
-            while (window.firstPictureNs.load() == 0 && Clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const Window w = glfwGetX11Window(window.getWindow());
+            // The first picture opens the mouse-mode help, which holds input back until its OK
+            // is clicked; the screen then takes keys once it has seen the help go.
+            dialogsClosed = d && streamtest::closeMouseModeHelp(d, w) &&
+                            streamtest::waitUntilKeysFlow([&] {
+                                for (const auto& f : rig.streamer.requests(Request::KEYBOARD_ACTION_V2))
+                                    if (f.request.keyactionv2().flags() & 2) return true;
+                                return false;
+                            });
             XEvent e{};
             e.xkey.display = d;
             e.xkey.window = w;
-            e.xkey.root = DefaultRootWindow(d);
+            e.xkey.root = d ? DefaultRootWindow(d) : 0;
             e.xkey.same_screen = True;
-            e.xkey.keycode = XKeysymToKeycode(d, XK_a);
-            for (int i = 0; i < kKeys && d; ++i) {
-                const std::size_t before = rig.streamer.requests(InputClient::Request::KEYBOARD_ACTION_V2).size();
-                e.xkey.type = (i % 2 == 0) ? KeyPress : KeyRelease;
+            e.xkey.keycode = d ? XKeysymToKeycode(d, XK_a) : 0;
+            for (int i = 0; i < kEvents && dialogsClosed; ++i) {
+                const std::size_t before = rig.streamer.requests(Request::KEYBOARD_ACTION_V2).size();
+                const bool press = i % 2 == 0;
+                e.xkey.type = press ? KeyPress : KeyRelease;
                 const auto start = Clock::now();
-                XSendEvent(d, w, True, (i % 2 == 0) ? KeyPressMask : KeyReleaseMask, &e);
+                XSendEvent(d, w, True, press ? KeyPressMask : KeyReleaseMask, &e);
                 XFlush(d);
-                if (!rig.streamer.waitForRequests(InputClient::Request::KEYBOARD_ACTION_V2, before + 1,
-                                                  std::chrono::seconds(2)))
-                    break;
-                samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                if (rig.streamer.waitForRequests(Request::KEYBOARD_ACTION_V2, before + 1, std::chrono::seconds(2)))
+                    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                else
+                    ++missed;
                 std::this_thread::sleep_for(std::chrono::milliseconds(3));
             }
             if (d) XCloseDisplay(d);
@@ -159,6 +176,11 @@ void BM_KeyToStreamer(benchmark::State& state) {
         GLFWApp::instance().run(&window);
         script.join();
     }
+    if (!dialogsClosed) {
+        state.SkipWithError("the start-up dialogs did not close (is xdotool installed?)");
+        return;
+    }
+    state.counters["missed"] = missed;
     reportLatencies(state, samples);
 }
 BENCHMARK(BM_KeyToStreamer)->Iterations(1)->Unit(benchmark::kMillisecond);

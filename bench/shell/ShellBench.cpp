@@ -88,8 +88,10 @@ void BM_RedrawLatency(benchmark::State& state) {
     measure(state, [](BenchWindow& window, std::vector<double>& samples) {
         std::mt19937 random(11);
         for (int i = 0; i < 500; ++i) {
-            // Land anywhere in the render thread's 10 ms idle wait.
-            std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 9000));
+            // Land anywhere in the render thread's 10 ms idle wait, a display period after the
+            // last frame: a request within the period waits for its end, as drawing is paced.
+            const auto period = std::chrono::duration<double>(1.0 / window.refreshRate());
+            std::this_thread::sleep_for(period + std::chrono::microseconds(1000 + random() % 9000));
             const std::int64_t before = window.drawnAt.load();
             const std::int64_t start = nowNs();
             window.requestRedraw();

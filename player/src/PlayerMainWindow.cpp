@@ -2,6 +2,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <shared_mutex>
+
 #include "core/ConfigStore.h"
 #include "core/LanguageStore.h"
 #include "core/LogLine.h"
@@ -17,6 +19,8 @@
 
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
+using SharedGuard = std::shared_lock<RecursiveSharedMutex>;
+using ExclusiveGuard = std::lock_guard<RecursiveSharedMutex>;
 
 // The password of the one machine of a direct connection; the streamer does not ask.
 const char* const kDirectPassword = "123";
@@ -66,35 +70,35 @@ PlayerMainWindow::~PlayerMainWindow() {
 bool PlayerMainWindow::onCursorPos(GLFWwindow* window, double x, double y) {
     Guard gui(guiLock());
     if (FixedResizableWindow::onCursorPos(window, x, y)) return true;
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ && currentState_->onCursorPos(window, x, y);
 }
 
 bool PlayerMainWindow::onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     Guard gui(guiLock());
     if (FixedResizableWindow::onMouseButton(window, button, action, mods)) return true;
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ && currentState_->onMouseButton(window, button, action, mods);
 }
 
 bool PlayerMainWindow::onScroll(GLFWwindow* window, double dx, double dy) {
     // The GUI takes no wheel events.
     Guard gui(guiLock());
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ && currentState_->onScroll(window, dx, dy);
 }
 
 bool PlayerMainWindow::onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     Guard gui(guiLock());
     if (FixedResizableWindow::onKey(window, key, scancode, action, mods)) return true;
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ && currentState_->onKey(window, key, scancode, action, mods);
 }
 
 bool PlayerMainWindow::onChar(GLFWwindow* window, unsigned codePoint) {
     Guard gui(guiLock());
     if (FixedResizableWindow::onChar(window, codePoint)) return true;
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ && currentState_->onChar(window, codePoint);
 }
 
@@ -102,7 +106,7 @@ int PlayerMainWindow::onClose(GLFWwindow* window) {
     bool allowed = true;
     {
         Guard gui(guiLock());
-        Guard state(stateLock_);
+        SharedGuard state(stateLock_);
         if (currentState_) allowed = currentState_->onClose(window);
     }
     if (!allowed) return 0;
@@ -114,7 +118,7 @@ void PlayerMainWindow::onRefresh(GLFWwindow*) { requestRedraw(); }
 void PlayerMainWindow::onFocus(GLFWwindow* window, int focused) {
     {
         Guard gui(guiLock());
-        Guard state(stateLock_);
+        SharedGuard state(stateLock_);
         if (currentState_) currentState_->onFocus(window, focused);
     }
     FixedResizableWindow::onFocus(window, focused);
@@ -136,7 +140,7 @@ void PlayerMainWindow::Command(int id) {
     offerToPopupManager(id);
     int screenCommand = 0;
     {
-        Guard state(stateLock_);
+        SharedGuard state(stateLock_);
         if (currentState_) {
             if (currentState_->onCommand(id)) return;
             screenCommand = currentState_->commandId();
@@ -244,21 +248,25 @@ void PlayerMainWindow::onRenderStop() {
 void PlayerMainWindow::onAfterDraw() {
     // The screens and the render plug-in draw with OpenGL calls of their own.
     if (glContext_) glContext_->glState().invalidate();
+    bool finished = false;
+    {
+        // Shared, as input and commands hold it, and without the GUI lock: input keeps
+        // reaching the screen while its update draws (a stream's picture takes milliseconds
+        // to upload and draw); the screen takes the GUI lock itself where it touches widgets.
+        SharedGuard state(stateLock_);
+        if (currentState_) {
+            currentState_->update(guiLock());
+            finished = currentState_->isFinished();
+        }
+    }
+    if (finished) switchState(nullptr);
+    PlayerWindowState* next = nullptr;
     {
         Guard gui(guiLock());
-        bool finished = false;
-        {
-            Guard state(stateLock_);
-            if (currentState_) {
-                currentState_->update(guiLock());
-                finished = currentState_->isFinished();
-            }
-        }
-        if (finished) switchState(nullptr);
-        PlayerWindowState* next = pendingState_;
+        next = pendingState_;
         pendingState_ = nullptr;
-        if (next) switchState(next);
     }
+    if (next) switchState(next);
     // The player draws continuously.
     requestRedraw();
 }
@@ -268,7 +276,7 @@ void PlayerMainWindow::onRunEnd() { api_.shutdown(); }
 bool PlayerMainWindow::switchState(PlayerWindowState* next) {
     requestRedraw();
     Guard gui(guiLock());
-    Guard state(stateLock_);
+    ExclusiveGuard state(stateLock_);
     // Taken out first, so that a command sent while it leaves no longer reaches it.
     PlayerWindowState* old = currentState_;
     currentState_ = nullptr;
@@ -335,6 +343,6 @@ int PlayerMainWindow::backCommand() const {
 
 int PlayerMainWindow::currentScreenCommandId() const {
     Guard gui(guiLock());
-    Guard state(stateLock_);
+    SharedGuard state(stateLock_);
     return currentState_ ? currentState_->commandId() : 0;
 }

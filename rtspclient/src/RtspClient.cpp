@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +31,12 @@ constexpr std::size_t kControlBufferBytes =
     RtspStreamParser::kMaxHeaderBytes + RtspStreamParser::kMaxBodyBytes + kControlReadChunk;
 constexpr std::size_t kMaxPendingOutput = 1024 * 1024;
 constexpr int kUdpPacketsPerPoll = 256;
+// A split stream whose pictures have not ended for this long is taken to send no marker
+// bits, and is read as its packets come.
+constexpr std::int64_t kNoPictureEndUs = 100000;
+// The most packets of a split stream read in one pass (a key frame of a high bitrate is a
+// few hundred).
+constexpr int kSplitPacketsPerPoll = 4096;
 
 std::int64_t nowUs() {
     timespec ts;
@@ -152,6 +159,7 @@ RtspClient::~RtspClient() {
     }
     for (auto& sub : subs) {
         closeFd(sub->rtpFd);
+        closeFd(sub->rtpEndFd);
         closeFd(sub->rtcpFd);
         sub->receiver.reset();
         if (sub->sink) {
@@ -486,7 +494,49 @@ void RtspClient::applyRtpInfo(const std::string& value) {
     }
 }
 
-bool RtspClient::openUdpPair(Subsession& sub) {
+namespace {
+
+// Lets another socket of this user bind fd's port, each packet then going to the socket
+// that the port's filter picks.
+bool sharePort(int fd) {
+    const int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+}
+
+// The port's filter: its first socket takes the RTP packets without the marker bit, the
+// second those with it. The filter sees the UDP payload; a packet too short to hold the
+// bit goes to the first.
+bool splitByMarkerBit(int fd) {
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 1),  // the RTP header's second byte
+        BPF_STMT(BPF_ALU | BPF_RSH | BPF_K, 7),  // its top bit, the marker: the socket's index
+        BPF_STMT(BPF_RET | BPF_A, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) == 0;
+}
+
+// A second socket on the port of rtp (bound at local), which takes the packets that end a
+// picture; -1 when the system does not allow it (then rtp takes every packet).
+int openPictureEndSocket(int rtp, const sockaddr_storage& local, socklen_t length, int receiveBufferBytes) {
+    // The port was chosen without sharing, so no other program's socket can be on it; it
+    // is shared from now on.
+    if (!sharePort(rtp)) return -1;
+    int end = ::socket(local.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (end >= 0 && sharePort(end) && ::bind(end, reinterpret_cast<const sockaddr*>(&local), length) == 0 &&
+        splitByMarkerBit(rtp)) {
+        setsockopt(end, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+        return end;
+    }
+    if (end >= 0) ::close(end);
+    const int off = 0;
+    setsockopt(rtp, SOL_SOCKET, SO_REUSEPORT, &off, sizeof off);
+    return -1;
+}
+
+}  // namespace
+
+bool RtspClient::openUdpPair(Subsession& sub, bool splitByMarker) {
     const int family = serverAddress_.ss_family;
     for (int attempt = 0; attempt < 32; ++attempt) {
         int rtp = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -505,8 +555,9 @@ bool RtspClient::openUdpPair(Subsession& sub) {
             continue;
         }
         int rtcp = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        setPort(local, static_cast<std::uint16_t>(port + 1));
-        if (rtcp < 0 || ::bind(rtcp, reinterpret_cast<sockaddr*>(&local), len) != 0) {
+        sockaddr_storage rtcpLocal = local;
+        setPort(rtcpLocal, static_cast<std::uint16_t>(port + 1));
+        if (rtcp < 0 || ::bind(rtcp, reinterpret_cast<sockaddr*>(&rtcpLocal), len) != 0) {
             ::close(rtp);
             if (rtcp >= 0) ::close(rtcp);
             continue;
@@ -514,7 +565,10 @@ bool RtspClient::openUdpPair(Subsession& sub) {
         const int size = timings_.udpReceiveBufferBytes;
         setsockopt(rtp, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
         sub.rtpFd = rtp;
+        sub.rtpEndFd = splitByMarker ? openPictureEndSocket(rtp, local, len, size) : -1;
         sub.rtcpFd = rtcp;
+        sub.lastEndUs = nowUs();
+        sub.insideLeftOver = false;
         return true;
     }
     return false;
@@ -531,7 +585,8 @@ bool RtspClient::setupSubsession(Subsession& sub, bool& useTcp) {
             transport = "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
                         std::to_string(channel + 1) + "\r\n";
         } else {
-            if (sub.rtpFd < 0 && !openUdpPair(sub)) {
+            const bool h264 = upperCase(sub.media.codec) == "H264";
+            if (sub.rtpFd < 0 && !openUdpPair(sub, h264)) {
                 fail("cannot open UDP ports for RTP");
                 return false;
             }
@@ -547,6 +602,7 @@ bool RtspClient::setupSubsession(Subsession& sub, bool& useTcp) {
             // The server does not send over UDP: take the media in the connection instead.
             LogLine(0, "VideoRTSPClient::mainLoop", __LINE__).stream() << "UDP refused, using interleaved TCP";
             closeFd(sub.rtpFd);
+            closeFd(sub.rtpEndFd);
             closeFd(sub.rtcpFd);
             useTcp = true;
             continue;
@@ -555,6 +611,7 @@ bool RtspClient::setupSubsession(Subsession& sub, bool& useTcp) {
             LogLine(50, "VideoRTSPClient::mainLoop", __LINE__).stream()
                 << "SETUP " << sub.controlUrl << " refused: " << response.status << " " << response.reason;
             closeFd(sub.rtpFd);
+            closeFd(sub.rtpEndFd);
             closeFd(sub.rtcpFd);
             return false;
         }
@@ -706,8 +763,9 @@ void RtspClient::flushControl() {
 }
 
 void RtspClient::pollOnce(std::int64_t untilUs) {
-    pollfd fds[2 + 2 * kMaxSubsessions];
-    Subsession* owners[2 + 2 * kMaxSubsessions];
+    pollfd fds[2 + 3 * kMaxSubsessions];
+    Subsession* owners[2 + 3 * kMaxSubsessions];
+    std::int64_t now = nowUs();
     nfds_t n = 0;
     fds[n] = {wakeFd_, POLLIN, 0};
     owners[n++] = nullptr;
@@ -716,24 +774,32 @@ void RtspClient::pollOnce(std::int64_t untilUs) {
         owners[n++] = nullptr;
     }
     for (auto& sub : subsessions_) {
-        if (sub->rtpFd >= 0) {
+        if (sub->rtpEndFd >= 0) {
+            fds[n] = {sub->rtpEndFd, POLLIN, 0};
+            owners[n++] = sub.get();
+        }
+        if (sub->rtpFd >= 0 && (sub->rtpEndFd < 0 || watchInsidePackets(*sub, now))) {
             fds[n] = {sub->rtpFd, POLLIN, 0};
             owners[n++] = sub.get();
+        } else if (sub->rtpFd >= 0) {
+            // Look again when the stream would count as one without marker bits.
+            untilUs = std::min(untilUs, sub->lastEndUs + kNoPictureEndUs + 1);
         }
         if (sub->rtcpFd >= 0) {
             fds[n] = {sub->rtcpFd, POLLIN, 0};
             owners[n++] = sub.get();
         }
     }
-    std::int64_t now = nowUs();
     std::int64_t waitMs = untilUs == INT64_MAX ? 1000 : (untilUs - now + 999) / 1000;
     if (waitMs < 0) waitMs = 0;
     if (waitMs > 1000) waitMs = 1000;
     const int ready = ::poll(fds, n, static_cast<int>(waitMs));
     now = nowUs();
     if (ready > 0) {
+        const Subsession* splitRead = nullptr;  // both sockets of a split stream: read once
         for (nfds_t i = 0; i < n; ++i) {
             if (!fds[i].revents) continue;
+            Subsession* owner = owners[i];
             if (fds[i].fd == wakeFd_) {
                 std::uint64_t value;
                 ssize_t ignored = ::read(wakeFd_, &value, sizeof value);
@@ -741,10 +807,13 @@ void RtspClient::pollOnce(std::int64_t untilUs) {
             } else if (fds[i].fd == controlFd_) {
                 if (fds[i].revents & POLLOUT) flushControl();
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readControl(now);
-            } else if (owners[i] && fds[i].fd == owners[i]->rtpFd) {
-                readUdp(*owners[i], now);
-            } else if (owners[i]) {
-                readRtcp(*owners[i], fds[i].fd);
+            } else if (owner && owner->rtpEndFd >= 0 && (fds[i].fd == owner->rtpFd || fds[i].fd == owner->rtpEndFd)) {
+                if (splitRead != owner) readSplitUdp(*owner, now);
+                splitRead = owner;
+            } else if (owner && fds[i].fd == owner->rtpFd) {
+                readUdp(*owner, now);
+            } else if (owner) {
+                readRtcp(*owner, fds[i].fd);
             }
             if (stopRequested()) return;
         }
@@ -859,6 +928,120 @@ void RtspClient::readUdp(Subsession& sub, std::int64_t now) {
         }
         if (static_cast<std::size_t>(got) < kBatch) return;  // the socket is drained
         taken += got;
+    }
+}
+
+bool RtspClient::watchInsidePackets(const Subsession& sub, std::int64_t now) const {
+    return sub.insideLeftOver || now - sub.lastEndUs > kNoPictureEndUs ||
+           (sub.receiver && sub.receiver->nextDeadlineUs() != INT64_MAX);
+}
+
+namespace {
+
+// The RTP sequence number of a packet in buf (size bytes); false when it holds no header.
+bool rtpSequence(const std::uint8_t* buf, std::size_t size, std::uint16_t& sequence) {
+    if (size < 12) return false;
+    sequence = static_cast<std::uint16_t>(buf[2] << 8 | buf[3]);
+    return true;
+}
+
+}  // namespace
+
+void RtspClient::readSplitUdp(Subsession& sub, std::int64_t now) {
+    // The inside packets are read in batches into the first receive buffers, the end
+    // packets into the last kEnds; each end packet is handed on just before the first
+    // inside packet that follows it, so the receiver sees the sequence in order however
+    // far behind the loop is.
+    constexpr std::size_t kBatch = RtpReceiver::kReceiveBatch;
+    constexpr std::size_t kEnds = 4;
+    constexpr std::size_t kInside = kBatch - kEnds;
+    RtpReceiver& receiver = *sub.receiver;
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    sockaddr_storage from[kBatch];
+    auto prepare = [&](std::size_t first, std::size_t count) {
+        for (std::size_t i = first; i < first + count; ++i) {
+            vectors[i] = {receiver.receiveBuffer(i), receiver.maxPacket()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+    };
+    auto usable = [&](std::size_t i) {
+        if (!sameHost(from[i], serverAddress_)) return false;  // not from our server
+        lastMediaUs_ = now;
+        return (messages[i].msg_hdr.msg_flags & MSG_TRUNC) == 0;
+    };
+    auto ended = [&] { return stopRequested() || ended_; };
+
+    // The end packets read and not handed on yet: [endNext, endCount) of the last kEnds
+    // buffers; endsDrained once a read found the socket empty.
+    std::size_t endNext = 0, endCount = 0;
+    bool endsDrained = false;
+    std::uint16_t endSequence = 0;
+    // Makes the next end packet current (endSequence); false when none is left.
+    auto nextEnd = [&]() -> bool {
+        for (;;) {
+            while (endNext < endCount) {
+                const std::size_t i = kInside + endNext;
+                if (usable(i)) {
+                    sub.lastEndUs = now;
+                    if (!rtpSequence(receiver.receiveBuffer(i), messages[i].msg_len, endSequence)) endSequence = 0;
+                    return true;
+                }
+                ++endNext;
+            }
+            if (endsDrained) return false;
+            prepare(kInside, kEnds);
+            const int got = ::recvmmsg(sub.rtpEndFd, &messages[kInside], kEnds, MSG_DONTWAIT, nullptr);
+            endNext = 0;
+            endCount = got > 0 ? static_cast<std::size_t>(got) : 0;
+            endsDrained = endCount < kEnds;
+        }
+    };
+    auto handEnd = [&] {
+        const std::size_t i = kInside + endNext++;
+        receiver.onPacket(messages[i].msg_len, now, i);
+    };
+
+    bool haveEnd = nextEnd();
+    sub.insideLeftOver = false;
+    for (int taken = 0;;) {
+        if (taken >= kSplitPacketsPerPoll) {
+            sub.insideLeftOver = true;  // the rest on the next pass
+            break;
+        }
+        prepare(0, kInside);
+        const int got = ::recvmmsg(sub.rtpFd, messages, kInside, MSG_DONTWAIT, nullptr);
+        if (got <= 0) break;
+        for (int i = 0; i < got; ++i) {
+            const auto index = static_cast<std::size_t>(i);
+            if (!usable(index)) continue;
+            std::uint16_t sequence = 0;
+            if (rtpSequence(receiver.receiveBuffer(index), messages[i].msg_len, sequence)) {
+                while (haveEnd && static_cast<std::int16_t>(endSequence - sequence) < 0) {
+                    handEnd();
+                    if (ended()) return;
+                    haveEnd = nextEnd();
+                }
+            }
+            receiver.onPacket(messages[i].msg_len, now, index);
+            if (ended()) return;
+        }
+        taken += got;
+        if (static_cast<std::size_t>(got) < kInside) break;  // drained
+    }
+    if (sub.insideLeftOver) {
+        // Only the end packets already read: later ones wait behind the inside packets left
+        // for the next pass (the reorder window puts these in their place).
+        endsDrained = true;
+    }
+    while (haveEnd) {
+        handEnd();
+        if (ended()) return;
+        haveEnd = nextEnd();
     }
 }
 

@@ -63,6 +63,14 @@ private:
         std::unique_ptr<RtpReceiver> receiver;
         int rtpFd = -1;
         int rtcpFd = -1;
+        // An H.264 stream over UDP has its packets split by their marker bit: rtpFd takes
+        // the packets inside a picture, rtpEndFd the last packet of each (both bound to the
+        // client's RTP port). Only rtpEndFd wakes the loop, so a picture costs one wake-up
+        // however its packets are spread, and its last packet is still handled at once.
+        // -1 when the stream is not split (then rtpFd takes every packet).
+        int rtpEndFd = -1;
+        std::int64_t lastEndUs = 0;      // when the last picture's end came
+        bool insideLeftOver = false;     // rtpFd was not drained (a burst over the limit)
         std::uint16_t serverRtpPort = 0;
         std::uint16_t serverRtcpPort = 0;
         int rtpChannel = -1;
@@ -74,7 +82,9 @@ private:
     bool connectServer();
     bool setupSession();
     bool setupSubsession(Subsession& sub, bool& useTcp);
-    bool openUdpPair(Subsession& sub);
+    // splitByMarker: the RTP port gets the two sockets of a split H.264 stream (when the
+    // system allows it; otherwise one).
+    bool openUdpPair(Subsession& sub, bool splitByMarker);
     // The first sequence numbers of the streams as played, from the PLAY answer.
     void applyRtpInfo(const std::string& value);
     void stream();
@@ -90,6 +100,12 @@ private:
     void readControl(std::int64_t nowUs);
     void handleMessage(RtspMessage& message);
     void readUdp(Subsession& sub, std::int64_t nowUs);
+    // A split stream: both of its sockets, the packets handed on in sequence order.
+    void readSplitUdp(Subsession& sub, std::int64_t nowUs);
+    // Whether the loop also waits on the inside packets of a split stream: when its packets
+    // never seem to carry the marker bit, while a gap waits for its packets, or after a
+    // burst over the read limit.
+    bool watchInsidePackets(const Subsession& sub, std::int64_t nowUs) const;
     void readRtcp(Subsession& sub, int fd);
     void handleRtcp(Subsession& sub, const std::uint8_t* data, std::size_t size);
     void sendReports(std::int64_t nowUs);

@@ -2,10 +2,13 @@
 
 #include <GLFW/glfw3.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/LanguageStore.h"
 #include "core/LogLine.h"
 #include "core/SystemHelpers.h"
+#include "shell/FixedResizableWindow.h"
 #include "shell/UiScale.h"
 #include "X11EventQueue.h"
 
@@ -34,19 +37,34 @@ struct GLFWAppWindowCallbacks {
     static GLFWAppWindow* self(GLFWwindow* w) { return static_cast<GLFWAppWindow*>(glfwGetWindowUserPointer(w)); }
 
     static void key(GLFWwindow* w, int key, int scancode, int action, int mods) {
-        if (GLFWAppWindow* s = self(w)) s->onKey(w, key, scancode, action, mods);
+        if (GLFWAppWindow* s = self(w)) {
+            s->onKey(w, key, scancode, action, mods);
+            s->wakeForInput();
+        }
     }
     static void cursorPos(GLFWwindow* w, double x, double y) {
-        if (GLFWAppWindow* s = self(w)) s->onCursorPos(w, x, y);
+        if (GLFWAppWindow* s = self(w)) {
+            s->onCursorPos(w, x, y);
+            s->wakeForInput();
+        }
     }
     static void mouseButton(GLFWwindow* w, int button, int action, int mods) {
-        if (GLFWAppWindow* s = self(w)) s->onMouseButton(w, button, action, mods);
+        if (GLFWAppWindow* s = self(w)) {
+            s->onMouseButton(w, button, action, mods);
+            s->wakeForInput();
+        }
     }
     static void scroll(GLFWwindow* w, double dx, double dy) {
-        if (GLFWAppWindow* s = self(w)) s->onScroll(w, dx, dy);
+        if (GLFWAppWindow* s = self(w)) {
+            s->onScroll(w, dx, dy);
+            s->wakeForInput();
+        }
     }
     static void character(GLFWwindow* w, unsigned codePoint) {
-        if (GLFWAppWindow* s = self(w)) s->onChar(w, codePoint);
+        if (GLFWAppWindow* s = self(w)) {
+            s->onChar(w, codePoint);
+            s->wakeForInput();
+        }
     }
     static void refresh(GLFWwindow* w) {
         if (GLFWAppWindow* s = self(w)) s->onRefresh(w);
@@ -70,6 +88,8 @@ struct GLFWAppWindowCallbacks {
         GLFWAppWindow* s = self(w);
         if (!s) return;
         s->setWindowSize(width, height);
+        // Full screen and the window manager may have put it on another monitor.
+        s->updateRefreshRate();
         s->onResize(w, width, height);
     }
     static void iconify(GLFWwindow* w, int iconified) {
@@ -204,6 +224,8 @@ bool GLFWAppWindow::create(int logicalWidth, int logicalHeight, const char* titl
         }
     }
     glfwShowWindow(window);
+    title_ = title ? title : "";
+    updateRefreshRate();
 
     glfwMakeContextCurrent(window);
     auto context = std::make_unique<GraphicsContextOpenGLGLFW>(window);
@@ -281,6 +303,52 @@ void GLFWAppWindow::requestRedraw() {
     std::lock_guard<std::mutex> lock(redrawMutex_);
     redraw_ = true;
     redrawPending_.store(true);
+    ++wakeSerial_;
+    redrawCondition_.notify_all();
+}
+
+void GLFWAppWindow::wakeForInput() {
+    std::lock_guard<std::mutex> lock(redrawMutex_);
+    ++wakeSerial_;
+    redrawCondition_.notify_all();
+}
+
+namespace {
+
+constexpr std::int64_t kDefaultRefreshMilliHz = 60000;
+
+// The refresh rate of the monitor that shows the window (the one it is full screen on, else
+// the one it overlaps most, else the primary one), in mHz; 60 Hz when GLFW knows none.
+std::int64_t monitorRefreshMilliHz(GLFWwindow* window) {
+    GLFWmonitor* monitor = glfwGetWindowMonitor(window);
+    if (!monitor) monitor = findMonitorOfWindow(window);
+    if (!monitor) monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return mode && mode->refreshRate > 0 ? std::int64_t(mode->refreshRate) * 1000 : kDefaultRefreshMilliHz;
+}
+
+}  // namespace
+
+void GLFWAppWindow::updateRefreshRate() {
+    if (!window_) return;
+    const std::int64_t rate = monitorRefreshMilliHz(window_);
+    if (monitorRefreshMilliHz_.exchange(rate) != rate) refreshRateChanged();
+}
+
+double GLFWAppWindow::refreshRate() const {
+    const std::int64_t overridden = refreshOverrideMilliHz_.load();
+    return (overridden > 0 ? overridden : monitorRefreshMilliHz_.load()) / 1000.0;
+}
+
+void GLFWAppWindow::overrideRefreshRate(double hz) {
+    refreshOverrideMilliHz_.store(hz > 0 ? std::max<std::int64_t>(1, std::llround(hz * 1000)) : 0);
+    refreshRateChanged();
+}
+
+void GLFWAppWindow::refreshRateChanged() {
+    // Pacing starts again at the new rate: a wait under the old period ends.
+    std::lock_guard<std::mutex> lock(redrawMutex_);
+    ++rateEpoch_;
     redrawCondition_.notify_all();
 }
 
@@ -348,7 +416,39 @@ void wakeMainLoopForQueuedEvents() {
 
 }  // namespace
 
+GLFWAppWindow::PacingWait GLFWAppWindow::waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart,
+                                                             bool wakeable, std::uint64_t rateEpoch) {
+    using namespace std::chrono;
+    const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / refreshRate()));
+    const auto deadline = frameStart + period;
+    // A frame that the display paced (its swap waited for the refresh) ends about when the
+    // next period begins; a remainder this small is that, or the clock's jitter, not a
+    // frame drawn ahead of the display.
+    if (steady_clock::now() >= deadline - period / 16) return PacingWait::Over;
+    std::unique_lock<std::mutex> lock(redrawMutex_);
+    const std::uint64_t serial = wakeSerial_;
+    PacingWait result = PacingWait::Over;
+    redrawCondition_.wait_until(lock, deadline, [&] {
+        if (rateEpoch_ != rateEpoch) result = PacingWait::RateChanged;
+        else if (wakeable && wakeSerial_ != serial) result = PacingWait::Woken;
+        return result != PacingWait::Over || closing_.load() || stopRender_.load();
+    });
+    return result;
+}
+
+void GLFWAppWindow::logDrawStats(std::chrono::steady_clock::time_point now) {
+    const double seconds = std::chrono::duration<double>(now - statsSince_).count();
+    if (seconds < 1.0) return;
+    const std::uint64_t frames = framesDrawn_.load();
+    LogLine(20, "GLFWAppWindow::renderThread", __LINE__).stream()
+        << "draw stats \"" << title_ << "\": " << (frames - statsFrames_) << " frames in " << seconds << " s, "
+        << frames << " in all";
+    statsSince_ = now;
+    statsFrames_ = frames;
+}
+
 void GLFWAppWindow::renderThread() {
+    using Clock = std::chrono::steady_clock;
     SetThreadName("Render");
     glfwMakeContextCurrent(window_);
     {
@@ -356,7 +456,34 @@ void GLFWAppWindow::renderThread() {
         guiTick(static_cast<float>(glfwGetTime()));
         onRenderStart();
     }
+    const char* stats = std::getenv("NIMBROSTA_DRAW_STATS");
+    drawStats_ = stats && std::strcmp(stats, "1") == 0;
+    statsSince_ = Clock::now();
+    statsFrames_ = framesDrawn_.load();
+    // When the last frame began to draw, whether it began before a full period had passed
+    // since the one before it, and the refresh rate it was paced by.
+    Clock::time_point lastFrameStart;
+    bool drewLastPass = false;
+    bool lastFrameEarly = false;
+    std::uint64_t lastFrameRateEpoch = 0;
     while (!closing_.load() && !stopRender_.load()) {
+        while (drewLastPass) {
+            // A window that asked for its next frame already (it draws continuously) gets it
+            // when the period is over; others wake for a redraw request or input, but not
+            // after a frame that came early itself, so that not even a stream of input
+            // makes them draw more than twice a period.
+            bool wakeable = false;
+            std::uint64_t rateEpoch = 0;
+            {
+                std::lock_guard<std::mutex> lock(redrawMutex_);
+                rateEpoch = rateEpoch_;
+                if (rateEpoch != lastFrameRateEpoch) lastFrameEarly = false;
+                wakeable = !redraw_ && !lastFrameEarly;
+            }
+            if (waitOutFramePeriod(lastFrameStart, wakeable, rateEpoch) != PacingWait::RateChanged) break;
+        }
+        if (closing_.load() || stopRender_.load()) break;
+        drewLastPass = false;
         {
             std::lock_guard<std::recursive_mutex> lock(guiLock_);
             runMessages();
@@ -380,6 +507,7 @@ void GLFWAppWindow::renderThread() {
         }
         if (closing_.load() || stopRender_.load()) break;
         if (changed) {
+            const Clock::time_point frameStart = Clock::now();
             beginFrame();
             {
                 std::lock_guard<std::recursive_mutex> lock(guiLock_);
@@ -393,7 +521,19 @@ void GLFWAppWindow::renderThread() {
             present();
             wakeMainLoopForQueuedEvents();
             framesDrawn_.fetch_add(1);
+            std::uint64_t rateEpoch = 0;
+            {
+                std::lock_guard<std::mutex> lock(redrawMutex_);
+                rateEpoch = rateEpoch_;
+            }
+            const auto period = std::chrono::duration<double>(1.0 / refreshRate());
+            lastFrameEarly =
+                rateEpoch == lastFrameRateEpoch && frameStart - lastFrameStart < period * (15.0 / 16.0);
+            lastFrameRateEpoch = rateEpoch;
+            lastFrameStart = frameStart;
+            drewLastPass = true;
         }
+        if (drawStats_) logDrawStats(Clock::now());
     }
     {
         std::lock_guard<std::recursive_mutex> lock(guiLock_);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <X11/keysym.h>
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -391,6 +394,65 @@ TEST(PlayerMainWindow, InputReachesTheScreenWithoutAllocatingWhileScreensSwitch)
             }
         }
         EXPECT_TRUE(waitForScreen(window, kCommandBenchmarkScreen));
+    });
+}
+
+// A screen's update that takes long (a stream's picture uploaded and drawn by a software
+// renderer) holds no lock that input needs: a cursor move, a key and a command reach the
+// screen while the update is still running.
+TEST(PlayerMainWindow, InputReachesTheScreenWhileItsUpdateIsDrawing) {
+    RecordingWindow window;
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool hold = false;
+    bool held = false;
+    window.configs[kCommandBenchmarkScreen].claims = {600};
+    window.configs[kCommandBenchmarkScreen].onUpdate = [&] {
+        std::unique_lock<std::mutex> lock(holdMutex);
+        if (!hold) return;
+        held = true;
+        holdChanged.notify_all();
+        holdChanged.wait(lock, [&] { return !hold; });
+        held = false;
+    };
+    ASSERT_TRUE(window.create(640, 360, "player", true, true));
+    runWithScript(&window, [&] {
+        ASSERT_TRUE(waitForScreen(window, kCommandBenchmarkScreen));
+        RecordingScreen* screen = nullptr;
+        onMainLocked(window, [&] { screen = window.screen(kCommandBenchmarkScreen); });
+        ASSERT_NE(screen, nullptr);
+        const int moves = screen->cursorMoves.load();
+        window.trace.take();
+
+        {
+            std::unique_lock<std::mutex> lock(holdMutex);
+            hold = true;
+            ASSERT_TRUE(holdChanged.wait_for(lock, std::chrono::seconds(10), [&] { return held; }));
+        }
+        // While the render thread is inside the update: input and a command on the main
+        // thread, as GLFW and the main loop deliver them.
+        postFn([&] {
+            window.onCursorPos(window.getWindow(), 30, 40);
+            window.onKey(window.getWindow(), GLFW_KEY_A, 0, GLFW_PRESS, 0);
+        });
+        postCommand(&window, 600);
+        const bool reached = x11test::waitUntil(
+            [&] {
+                return screen->cursorMoves.load() > moves && window.trace.has("key:65") &&
+                       window.trace.has("S47:600");
+            },
+            5000);
+        bool stillHeld = false;
+        {
+            std::lock_guard<std::mutex> lock(holdMutex);
+            stillHeld = held;
+            hold = false;
+        }
+        holdChanged.notify_all();
+        EXPECT_TRUE(reached) << "input waited for the frame";
+        EXPECT_TRUE(stillHeld);
+        const std::uint64_t frames = window.framesDrawn();
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.framesDrawn() > frames + 2; })) << "drawing goes on";
     });
 }
 

@@ -50,6 +50,8 @@ struct ScreenConfig {
     bool failEnter = false;
     bool allowClose = true;
     std::set<int> claims;  // commands its onCommand takes
+    // Called from the screen's update on the render thread (a test holds a frame there).
+    std::function<void()> onUpdate;
 };
 
 class RecordingWindow;
@@ -147,7 +149,10 @@ inline bool RecordingScreen::enter() {
 
 inline void RecordingScreen::leave() { recorder_->trace.add("leave:" + name_); }
 
-inline bool RecordingScreen::update(std::recursive_mutex&) { return true; }
+inline bool RecordingScreen::update(std::recursive_mutex&) {
+    if (config_.onUpdate) config_.onUpdate();
+    return true;
+}
 
 inline bool RecordingScreen::onCommand(int id) {
     recorder_->trace.add("S" + name_ + ":" + std::to_string(id));

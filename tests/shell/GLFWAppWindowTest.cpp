@@ -85,6 +85,24 @@ public:
     }
 };
 
+// Asks for its next frame in every frame, as the player does.
+class ContinuousWindow : public TestWindow {
+public:
+    void onAfterDraw() override {
+        TestWindow::onAfterDraw();
+        requestRedraw();
+    }
+};
+
+// Waits until the window has drawn nothing for a while (the map's expose events are done).
+bool waitForIdle(TestWindow& window) {
+    return x11test::waitUntil([&] {
+        const int drawn = window.drawn.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return window.drawn.load() == drawn;
+    });
+}
+
 class SecondaryWindow : public GLFWAppWindow {
 public:
     explicit SecondaryWindow(std::atomic<int>& deleted) : deleted_(deleted) {}
@@ -142,6 +160,70 @@ TEST(GLFWAppWindow, AnIdleWindowDrawsOnlyOnceThenOnRedrawRequests) {
     });
     EXPECT_EQ(window.renderThreadName, "Render");
     EXPECT_FALSE(window.isRenderThreadRunning());
+}
+
+// The swap under Xvfb does not wait for a display, so only the render thread's own pacing
+// keeps a continuously drawing window at the refresh rate: at the monitor's (GLFW's figure,
+// 60 Hz when it has none), then at one set for the test. Counted over a second each, with a
+// generous bound (a loaded machine draws fewer frames, never more).
+TEST(GLFWAppWindow, AContinuouslyDrawingWindowDrawsNoFasterThanTheDisplayRefreshes) {
+    ContinuousWindow window;
+    ASSERT_TRUE(window.create(320, 200, "continuous", false, true));
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(window.refreshRate(), mode->refreshRate > 0 ? mode->refreshRate : 60);
+    runWithScript(&window, [&] {
+        auto drawnInASecond = [&] {
+            const int before = window.drawn.load();
+            const auto start = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const int frames = window.drawn.load() - before;
+            return std::make_pair(frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        };
+        ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() >= 3; }));
+        const auto [atMonitorRate, seconds] = drawnInASecond();
+        EXPECT_GT(atMonitorRate, 0) << "it goes on drawing";
+        EXPECT_LE(atMonitorRate, window.refreshRate() * seconds * 1.5 + 2);
+
+        window.overrideRefreshRate(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto [atTwenty, seconds20] = drawnInASecond();
+        EXPECT_GT(atTwenty, 0);
+        EXPECT_LE(atTwenty, 20 * seconds20 * 1.5 + 2);
+    });
+}
+
+// A window that draws on change is not held by the pacing: a redraw request, or input,
+// that comes while it waits out the period after a frame wakes it at once. The period is
+// made 100 s long, so a wake that did not end the wait would never be seen.
+TEST(GLFWAppWindow, ARedrawRequestOrInputEndsThePacingWaitAfterAFrameAtOnce) {
+    TestWindow window;
+    ASSERT_TRUE(window.create(320, 200, "paced", false, true));
+    x11test::Connection x;
+    ASSERT_TRUE(x);
+    runWithScript(&window, [&] {
+        ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() >= 1; }));
+        ASSERT_TRUE(waitForIdle(window));
+        window.overrideRefreshRate(0.01);
+        const int settled = window.drawn.load();
+        window.requestRedraw();
+        ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() == settled + 1; }));
+        // In the pacing wait after that frame.
+        window.requestRedraw();
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.drawn.load() == settled + 2; }))
+            << "a redraw request waited for the period";
+
+        // A frame that came early is followed by the whole period; a new rate starts the
+        // pacing afresh, and a key then wakes the render thread for a pass.
+        window.overrideRefreshRate(0.011);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int passes = window.passes.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(window.passes.load(), passes) << "the render thread waits";
+        x11test::sendKey(x.get(), x11Window(window), XK_b);
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.passes.load() > passes; })) << "input waited";
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.lastKey.load() == GLFW_KEY_B; }));
+    });
 }
 
 // Escape and close() end the main loop without the close handler: onRunEnd runs while the

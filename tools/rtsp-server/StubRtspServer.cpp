@@ -1,5 +1,7 @@
 #include "StubRtspServer.h"
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <cmath>
 #include <cstring>
@@ -464,9 +466,14 @@ void StubRtspServer::serveClient(int fd) {
                    !frozen_) {
                 const std::uint32_t base = static_cast<std::uint32_t>(loop * videoFrames_.size()) *
                                            (90000u / static_cast<std::uint32_t>(options_.fps));
+                bool first = true;
                 for (const Packet& p : videoFrames_[frameIndex]) {
+                    if (!first && options_.packetGapUs > 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(options_.packetGapUs));
+                    first = false;
                     Packet q = p;
                     q.timestamp += base;
+                    q.marker = q.marker && options_.markers;
                     sendVideoPacket(fd, q);
                     if (closeNow_ || frozen_) break;
                 }

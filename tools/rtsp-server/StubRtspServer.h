@@ -54,6 +54,10 @@ struct StubRtspServerOptions {
     std::uint64_t closeAfter = UINT64_MAX; // close the connection after this many
     std::uint64_t freezeAfter = UINT64_MAX; // send no media at all after this many, but
                                             // keep answering requests (a frozen server)
+    // How the packets of a picture go out: this many microseconds apart (0: at once, a
+    // burst), and whether the last one carries the RTP marker bit (a sender that sets none).
+    int packetGapUs = 0;
+    bool markers = true;
 };
 
 struct StubRtspRequest {

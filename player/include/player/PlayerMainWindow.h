@@ -14,10 +14,13 @@
 // pending screen, if any, and is otherwise dropped.
 //
 // Threads and locks: input and commands run on the main thread; the initial command,
-// frames and screen switches on the render thread. Every path takes the window's GUI lock
-// first and the screen lock second, so none can invert the order; a screen's handlers may
-// therefore touch widgets and send further commands (both locks are recursive). Other
-// threads only post commands.
+// frames and screen switches on the render thread. Input, commands and the per-frame update
+// hold the screen lock shared, so input reaches the screen while the render thread is in
+// its update (which draws the stream's picture); a switch holds it exclusively, after the
+// GUI lock. Input and commands take the GUI lock first, so a screen's handlers may touch
+// widgets and send further commands (both locks are recursive); the update runs without the
+// GUI lock and takes it itself around the work that touches widgets. Other threads only post
+// commands.
 
 #include <atomic>
 #include <map>
@@ -26,6 +29,7 @@
 #include <string>
 
 #include "core/Listenable.h"
+#include "core/RecursiveSharedMutex.h"
 #include "player-ui/IPlayerWindow.h"
 #include "player-ui/PlayerCommandIds.h"
 #include "player-ui/PopupDialogManager.h"
@@ -106,9 +110,12 @@ public:
     int initialCommand() const { return initialCommand_; }
     // The command that kCommandBack issues while the current screen is shown.
     int backCommand() const;
-    // The lock the window holds while it calls or deletes a screen (after the GUI lock).
-    std::recursive_mutex& stateMutex() const { return stateLock_; }
-    // The current screen, or null; the caller holds the GUI lock and stateMutex().
+    // The lock the window holds while it calls or deletes a screen: shared around a screen's
+    // input, commands and update, exclusive (after the GUI lock, render thread only) while
+    // it switches screens. Code outside the window that calls the current screen holds it
+    // shared.
+    RecursiveSharedMutex& stateMutex() const { return stateLock_; }
+    // The current screen, or null; the caller holds stateMutex() (shared).
     PlayerWindowState* currentState() const { return currentState_; }
     // The command id of the current screen; 0 when there is none.
     int currentScreenCommandId() const;
@@ -141,9 +148,9 @@ private:
     int backCommand_ = kCommandNone;
     PlayerWindowState* currentState_ = nullptr;
     PlayerWindowState* pendingState_ = nullptr;
-    // Guards the current screen. Every holder already holds the GUI lock, so holders never
-    // overlap and a plain recursive mutex serves: re-entrant commands stay safe.
-    mutable std::recursive_mutex stateLock_;
+    // Guards the current screen: shared while it is called, exclusive while it is switched.
+    // Recursive, so re-entrant commands stay safe.
+    mutable RecursiveSharedMutex stateLock_;
     PopupDialogManager popupManager_;
     std::map<int, int> backMap_;
     std::unique_ptr<PowerPlanSwitcher> powerPlan_;

@@ -5,8 +5,10 @@
 //
 // Threads: the window makes a screen inside a command (main thread, or the render thread
 // for the initial command) and enters, updates, leaves and deletes it on the render thread;
-// its input and command operations run on the main thread. The window holds its GUI lock
-// around every one of these calls. Input operations return true when they took the event.
+// its input and command operations run on the main thread. The window holds its screen lock
+// shared around input, commands and update (so update runs while input arrives) and its
+// GUI lock around everything but update, which takes the GUI lock itself where it touches
+// widgets. Input operations return true when they took the event.
 
 #include <mutex>
 
@@ -27,8 +29,9 @@ public:
     // The screen becomes current; false aborts the switch (the screen is left and deleted).
     virtual bool enter() = 0;
     virtual void leave() = 0;
-    // After every drawn frame, with the window's GUI lock (held by the window around the
-    // call). The result is not used.
+    // After every drawn frame, on the render thread. The window does not hold guiLock around
+    // the call: the screen takes it around whatever touches widgets or state that input
+    // shares, and draws outside it. The result is not used.
     virtual bool update(std::recursive_mutex& guiLock) = 0;
     // True makes the window drop the screen after the frame.
     virtual bool isFinished() = 0;

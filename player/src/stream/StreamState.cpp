@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <shared_mutex>
 
 #include "core/ConfigStore.h"
 #include "core/Folders.h"
@@ -60,7 +61,7 @@ public:
         : window_(window), screen_(screen), body_(body) {}
     void run() override {
         Guard gui(window_->guiLock());
-        Guard state(window_->stateMutex());
+        std::shared_lock<RecursiveSharedMutex> state(window_->stateMutex());
         if (cancelled.load()) return;
         (screen_->*body_)();
     }
@@ -316,26 +317,32 @@ void StreamState::applyPendingMenuValues() {
 }
 
 bool StreamState::update(std::recursive_mutex& guiLock) {
-    ConfigStore& config = ConfigStore::instance();
-    applyPendingMenuValues();
-    if (menu_) {
-        // The bitrate slider follows "Video.Bitrate" itself (it is the one reader of its change
-        // flag, and leaves it alone while dragged).
-        if (menu_->rightMenu().decoderPopup().takeChoice()) mainWindow_->postCommand(kCommandRestartScreen);
-    }
-    if (tourPending_) {
-        if (!config.get<bool>("Tutorial.MenuFinished", "0")) {
-            mainWindow_->postCommand(kCommandTourNext);
-            config.set<bool>("Tutorial.MenuFinished", true, true);
+    // The window calls this without its GUI lock: the lock is taken around the work that
+    // touches widgets, and the picture is collected and drawn outside it, so input is
+    // handled while the picture is uploaded and drawn.
+    {
+        Guard gui(guiLock);
+        ConfigStore& config = ConfigStore::instance();
+        applyPendingMenuValues();
+        if (menu_) {
+            // The bitrate slider follows "Video.Bitrate" itself (it is the one reader of its
+            // change flag, and leaves it alone while dragged).
+            if (menu_->rightMenu().decoderPopup().takeChoice()) mainWindow_->postCommand(kCommandRestartScreen);
         }
-        tourPending_ = false;
-    }
-    if (firstPictureShown_.load()) {
-        syncRelativeMouse();
-        if (detectGamepadsPending_) {
-            session_->variables.enableControllers.set(false);
-            detectGamepadsPending_ = false;
-            postPeriodic(detectGamepadsMessage_, timings_.detectGamepadsPeriodMs);
+        if (tourPending_) {
+            if (!config.get<bool>("Tutorial.MenuFinished", "0")) {
+                mainWindow_->postCommand(kCommandTourNext);
+                config.set<bool>("Tutorial.MenuFinished", true, true);
+            }
+            tourPending_ = false;
+        }
+        if (firstPictureShown_.load()) {
+            syncRelativeMouse();
+            if (detectGamepadsPending_) {
+                session_->variables.enableControllers.set(false);
+                detectGamepadsPending_ = false;
+                postPeriodic(detectGamepadsMessage_, timings_.detectGamepadsPeriodMs);
+            }
         }
     }
     if (!streamRunning_.load() || !renderer_) return false;

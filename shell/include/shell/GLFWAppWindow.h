@@ -13,8 +13,21 @@
 // For the main window only an accepted close request runs onDestroy, before onRunEnd; on
 // the other paths onRunEnd runs first, with the window and its GUI still there, and the
 // window is then destroyed without onDestroy.
+//
+// Pacing: a window draws no more often than the display refreshes. Where the buffer swap
+// waits for the display this comes by itself; where it does not (no working swap control:
+// Xvfb, software renderers, many virtual machines and remote desktops), the render thread
+// waits out the rest of the display's frame period after each drawn frame before its next
+// pass. A window that asked for its next frame during this one (it draws continuously)
+// gets that frame when the period is over; a window that draws on change is woken at once
+// by a redraw request or input, except right after a frame drawn that early, so even
+// sustained input cannot make it draw more than twice a period.
+//
+// With NIMBROSTA_DRAW_STATS=1 in the environment each render thread logs, about once a
+// second at level 20, how many frames it drew.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -157,6 +170,12 @@ public:
 
     // The number of frames drawn so far (for diagnostics and tests).
     std::uint64_t framesDrawn() const { return framesDrawn_.load(); }
+    // The display refresh rate that paces drawing (Hz): the rate of the monitor the window
+    // is on, as GLFW reports it (60 when it reports none), unless overridden.
+    double refreshRate() const;
+    // Any thread: paces drawing at hz instead of the monitor's rate (tests); 0 goes back to
+    // the monitor's.
+    void overrideRefreshRate(double hz);
 
 protected:
     // Ends the render thread; the window then closes like after close().
@@ -183,6 +202,20 @@ private:
     // destroyWindow(), with or without the onDestroy hook.
     void releaseWindow(bool callOnDestroy);
     void setWindowSize(int width, int height);
+    // Main thread: reads the refresh rate of the monitor the window is on.
+    void updateRefreshRate();
+    // Any thread: wakes a pacing wait (input arrived).
+    void wakeForInput();
+    // Render thread: after a drawn frame that started at frameStart, waits until the frame
+    // period is over, unless the display already paced the frame. A redraw request or
+    // input ends the wait when wakeable; a change of the refresh rate (from rateEpoch) ends
+    // it always; so does closing.
+    enum class PacingWait { Over, Woken, RateChanged };
+    PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool wakeable,
+                                  std::uint64_t rateEpoch);
+    void refreshRateChanged();
+    // Render thread, with NIMBROSTA_DRAW_STATS set: the once-a-second line.
+    void logDrawStats(std::chrono::steady_clock::time_point now);
 
     // Drawing and GUI calls, with or without the widget toolkit.
     bool guiTick(float seconds);
@@ -200,6 +233,18 @@ private:
     std::condition_variable redrawCondition_;
     bool redraw_ = true;
     std::atomic<bool> redrawPending_{true};
+    // Counts redraw requests and input events (under redrawMutex_), so a pacing wait sees
+    // those that came after it began.
+    std::uint64_t wakeSerial_ = 0;
+    // Counts changes of the refresh rate (under redrawMutex_).
+    std::uint64_t rateEpoch_ = 0;
+    // The monitor's refresh rate and the override of the tests, in mHz (0: none).
+    std::atomic<std::int64_t> monitorRefreshMilliHz_{60000};
+    std::atomic<std::int64_t> refreshOverrideMilliHz_{0};
+    std::string title_;
+    bool drawStats_ = false;
+    std::chrono::steady_clock::time_point statsSince_;
+    std::uint64_t statsFrames_ = 0;
     GLFWwindow* window_ = nullptr;
     std::atomic<int> pixelWidth_{0};
     std::atomic<int> pixelHeight_{0};

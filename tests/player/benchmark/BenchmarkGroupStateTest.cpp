@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -325,7 +326,7 @@ TEST(BenchmarkGroupState, ARunWithDebugDiagramSetShowsTheDiagramButton) {
         auto look = [&] {
             return onMain<Seen>([&] {
                 std::lock_guard<std::recursive_mutex> gui(window.guiLock());
-                std::lock_guard<std::recursive_mutex> state(window.stateMutex());
+                std::shared_lock<RecursiveSharedMutex> state(window.stateMutex());
                 Seen seen;
                 auto* screen = dynamic_cast<BenchmarkGroupState*>(window.currentState());
                 DebugDiagramButton* b = screen ? screen->diagramButton() : nullptr;

@@ -12,10 +12,11 @@
 
 namespace streamtest {
 
-// The dialogs' buttons are filled with one cyan; the test pictures behind them (bars,
-// bands) hold no colour this close to it, greyed out or not.
+// The dialogs' buttons are filled with one cyan, met on screen as (20, 171, 196) and as
+// (22, 185, 212); the test pictures behind them (bars, bands) hold no colour this close to
+// it, greyed out or not.
 inline bool isDialogButton(const std::uint8_t* p) {
-    return std::abs(p[0] - 20) < 12 && std::abs(p[1] - 171) < 12 && std::abs(p[2] - 196) < 12;
+    return std::abs(p[0] - 21) < 12 && std::abs(p[1] - 178) < 16 && std::abs(p[2] - 204) < 16;
 }
 
 // A button: a filled box of at least 30 x 15 (a few stray pixels of the picture are none).

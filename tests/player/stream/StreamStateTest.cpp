@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <shared_mutex>
 #include <thread>
 
 // The peers first: X11's macros would spoil their headers.
@@ -127,7 +129,7 @@ struct StreamRig {
     T withScreen(const std::function<T(StreamState&)>& fn) {
         return onMain<T>([&] {
             std::lock_guard<std::recursive_mutex> gui(window.guiLock());
-            std::lock_guard<std::recursive_mutex> state(window.stateMutex());
+            std::shared_lock<RecursiveSharedMutex> state(window.stateMutex());
             auto* s = dynamic_cast<StreamState*>(window.currentState());
             return s ? fn(*s) : T();
         });
@@ -263,6 +265,33 @@ TEST(StreamState, ADialogHoldsKeysBackButReleasesKeysAlreadyDown) {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> sent;
         for (const Request& r : rig.keys()) sent.emplace_back(r.keyactionv2().vkey(), r.keyactionv2().flags());
         EXPECT_EQ(sent, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{65, 0}, {65, 2}, {67, 0}}));
+    });
+}
+
+// The picture is collected and drawn outside the locks that input takes: a key pressed
+// while a draw takes long (a 1080p picture under a software renderer) reaches the machine
+// before the draw ends.
+TEST(StreamState, AKeyReachesTheMachineWhileAPictureIsBeingDrawn) {
+    plugin().reset();
+    StreamRig rig;
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    x11test::Connection x;
+    ASSERT_TRUE(x);
+    const Window xw = glfwGetX11Window(rig.window.getWindow());
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        ASSERT_TRUE(closeStartupDialogs(rig));
+        const std::size_t before = rig.keys().size();
+        plugin().holdRender = true;
+        ASSERT_TRUE(x11test::waitUntil([&] { return plugin().rendersHeld.load() > 0; }, 5000));
+        x11test::sendKey(x.get(), xw, XK_a, false);
+        const bool arrived =
+            rig.streamer.waitForRequests(Request::KEYBOARD_ACTION_V2, before + 1, std::chrono::seconds(5));
+        const bool stillHeld = plugin().rendersHeld.load() == 1;
+        plugin().holdRender = false;
+        EXPECT_TRUE(arrived) << "the key waited for the picture to be drawn";
+        EXPECT_TRUE(stillHeld);
     });
 }
 

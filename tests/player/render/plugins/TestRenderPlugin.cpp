@@ -78,7 +78,12 @@ public:
         pending_ = 0;
         return n;
     }
-    void renderPicture(double, int, int) override { ++state().renderCalls; }
+    void renderPicture(double, int, int) override {
+        ++state().renderCalls;
+        if (!state().holdRender) return;
+        ++state().rendersHeld;
+        while (state().holdRender) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     const int flags_;

@@ -36,6 +36,9 @@ struct TestRenderPluginState {
     std::atomic<int> releasedWhileDecoding{0};
     std::atomic<int> deletedWhileDecoding{0};
     std::atomic<int> decodesAfterRelease{0};
+    // While set, renderPicture waits (a slow draw); rendersHeld counts the draws that waited.
+    std::atomic<bool> holdRender{false};
+    std::atomic<int> rendersHeld{0};
 
     void reset() {
         initModuleCalls = 0;
@@ -58,6 +61,8 @@ struct TestRenderPluginState {
         releasedWhileDecoding = 0;
         deletedWhileDecoding = 0;
         decodesAfterRelease = 0;
+        holdRender = false;
+        rendersHeld = 0;
     }
 };
 

@@ -1,0 +1,456 @@
+#!/usr/bin/python3
+"""The player and ffplay side by side on one stream under one Xvfb, and the player at rest.
+
+Usage: compare_ffplay.py BUILD_DIR [--seconds 20] [--runs 2] [--fps 30,60] [--bitrate 8000]
+                         [--rest-seconds 10] [--no-rest]
+
+Starts one Xvfb (3840x1080: the player's window opens centred, ffplay's at the left,
+side by side without overlapping) and, for each frame rate and run, GStreamer's RTSP server
+(tests/rtspclient/gst_rtsp_server.py: 1920x1080, x264 ultrafast zerolatency, Opus audio),
+the stand-in streamer announcing that stream, and then side by side, each in a 1280x720
+window, on the same shared stream:
+    the player in direct mode:  NimbrostaClient --ip 127.0.0.1 --port P --token T
+    ffplay -an -x 1280 -y 720 rtsp://...
+After a warm-up (the player's mouse-mode help is closed with its OK, as a user does) both
+are measured over the same --seconds: CPU seconds from /proc (user + system, the player's
+threads also one by one) and draws per second. The player counts its draws itself
+(NIMBROSTA_DRAW_STATS=1: a "draw stats" log line about once a second); ffplay's are counted
+by a small preload library around SDL_RenderPresent, built here with cc. Prints each run,
+then per frame rate the median CPU ratio (player / ffplay), the ratio of CPU per draw, and
+both draw rates.
+
+Then, unless --no-rest, the player's draws per second and CPU at rest: on the
+machine-selection screen (--access_token against the stand-in web service) and on the
+launcher's sign-in screen (--launcher), each for --rest-seconds after a warm-up.
+
+The player runs from a scratch program folder (a copy of the executable, the build's lib
+files linked, a config.ini of its own that marks the decoder benchmark and the tour as
+done), with per-user folders and ALSA's default device (the null device) of its own, so
+nothing of the build's or the user's settings changes.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import ssl
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+TICKS = os.sysconf("SC_CLK_TCK")
+
+PRESENT_COUNTER = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <time.h>
+static unsigned long long presents;
+static double lastPrinted;
+void SDL_RenderPresent(void* renderer) {
+    static void (*real)(void*);
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    real(renderer);
+    ++presents;
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    double now = t.tv_sec + t.tv_nsec / 1e9;
+    if (now - lastPrinted >= 0.5) {
+        fprintf(stderr, "\npresent-count %llu %.6f\n", presents, now);
+        lastPrinted = now;
+    }
+}
+"""
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Lines:
+    """Reads a process's output on a thread; keeps (monotonic time, line) pairs."""
+
+    def __init__(self, stream):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for raw in iter(stream.readline, b""):
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            with self.lock:
+                self.lines.append((time.monotonic(), line))
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_for(self, pattern, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for _, line in self.snapshot():
+                m = re.search(pattern, line)
+                if m:
+                    return m
+            time.sleep(0.1)
+        return None
+
+
+def thread_cpu(pid):
+    """CPU seconds (user + system) of each thread of pid by name, and the total."""
+    threads = {}
+    total = 0.0
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return {}, 0.0
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        seconds = (int(fields[11]) + int(fields[12])) / TICKS
+        threads[name] = threads.get(name, 0.0) + seconds
+        total += seconds
+    return threads, total
+
+
+def process_cpu(pid):
+    """CPU seconds of pid with its ended threads (the process's own counters)."""
+    with open("/proc/%d/stat" % pid) as f:
+        stat = f.read()
+    fields = stat[stat.rindex(")") + 2:].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def draw_count_player(lines, at):
+    """The player's frames drawn in all, as its last draw-stats line before `at` said."""
+    best = None
+    for t, line in lines.snapshot():
+        if t > at:
+            break
+        m = re.search(r'draw stats "[^"]*": \d+ frames in [\d.e+-]+ s, (\d+) in all', line)
+        if m:
+            best = (t, int(m.group(1)))
+    return best
+
+
+def draw_count_ffplay(lines, at):
+    best = None
+    for _, line in lines.snapshot():
+        m = re.search(r"present-count (\d+) ([\d.]+)", line)
+        if m and float(m.group(2)) <= at:
+            best = (float(m.group(2)), int(m.group(1)))
+    return best
+
+
+def rate(first, last):
+    if not first or not last or last[0] <= first[0]:
+        return float("nan")
+    return (last[1] - first[1]) / (last[0] - first[0])
+
+
+class Setup:
+    """Xvfb, the scratch program folder and the helpers, for the whole run."""
+
+    def __init__(self, build):
+        self.build = os.path.abspath(build)
+        self.tmp = tempfile.mkdtemp(prefix="compare-ffplay-")
+        self.procs = []
+        # One X server for everything.
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "3840x1080x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        display = os.read(read_fd, 64).decode().strip()
+        os.close(read_fd)
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = ":" + display
+        home = os.path.join(self.tmp, "home")
+        for sub in ("data", "state", "config", "cache"):
+            os.makedirs(os.path.join(home, sub), exist_ok=True)
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type plug slave.pcm "null" }\n')
+        self.env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                        XDG_STATE_HOME=os.path.join(home, "state"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                        XDG_CACHE_HOME=os.path.join(home, "cache"), NIMBROSTA_DRAW_STATS="1")
+        self.client = self._install()
+        self.preload = os.path.join(self.tmp, "present-counter.so")
+        source = os.path.join(self.tmp, "present-counter.c")
+        with open(source, "w") as f:
+            f.write(PRESENT_COUNTER)
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", self.preload, source, "-ldl"], check=True)
+
+    def _renderer_name(self):
+        out = subprocess.run(["glxinfo", "-B"], env=self.env, capture_output=True, text=True).stdout
+        m = re.search(r"OpenGL renderer string: (.*)", out)
+        return m.group(1).strip() if m else ""
+
+    def _install(self):
+        bin_dir = os.path.join(self.tmp, "bin")
+        lib = os.path.join(bin_dir, "lib")
+        os.makedirs(lib)
+        client = os.path.join(bin_dir, "NimbrostaClient")
+        shutil.copy2(os.path.join(self.build, "bin/NimbrostaClient"), client)
+        build_lib = os.path.join(self.build, "bin/lib")
+        for name in os.listdir(build_lib):
+            if name != "config.ini":
+                os.symlink(os.path.join(build_lib, name), os.path.join(lib, name))
+        with open(os.path.join(root, "player/include/player/BenchmarkStorage.h")) as f:
+            version = re.search(r'kVersionTag = "([^"]+)"', f.read()).group(1)
+        with open(os.path.join(lib, "config.ini"), "w") as f:
+            f.write("[System]\nConfigVersion=Tz4pLw8vRb\n"
+                    "[Benchmark]\nNeedToRun=0\nVersion=%s\nRenderName=%s\nSOFTWARE=100\nBest=SOFTWARE\n"
+                    "[Decoder]\nChoice=SOFTWARE\nFPS=60\nResolution=FULLHD\nScore=100\n"
+                    "[Tutorial]\nMenuFinished=1\nSelectOsFinished=1\n" % (version, self._renderer_name()))
+        return client
+
+    def start(self, args, **kwargs):
+        p = subprocess.Popen(args, env=kwargs.pop("env", self.env), **kwargs)
+        self.procs.append(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            p.send_signal(signal.SIGKILL)
+        p.wait()
+
+    def close(self):
+        for p in self.procs:
+            self.stop(p)
+        self.xvfb.terminate()
+        self.xvfb.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def find_window(setup, title, timeout=20):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        out = subprocess.run(["xdotool", "search", "--name", "^%s$" % re.escape(title)], env=setup.env,
+                             capture_output=True, text=True).stdout.split()
+        if out:
+            return out[0]
+        time.sleep(0.2)
+    return None
+
+
+def window_pixels(setup, window):
+    """(width, height, RGB bytes) of the window as the X server shows it; (0, 0, b"") when
+    it cannot be read."""
+    ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=setup.env,
+                         capture_output=True).stdout
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+    if not m:
+        return 0, 0, b""
+    w, h = int(m.group(1)), int(m.group(2))
+    rgb = ppm[m.end():]
+    return (w, h, rgb) if len(rgb) >= w * h * 3 else (0, 0, b"")
+
+
+def dialog_button(setup, window):
+    """The centre of the dialog buttons' cyan in the window, or None."""
+    w, h, rgb = window_pixels(setup, window)
+    xs, ys = [], []
+    for y in range(0, h, 2):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        for x in range(0, w, 2):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if abs(r - 21) < 12 and abs(g - 178) < 16 and abs(b - 204) < 16:
+                xs.append(x)
+                ys.append(y)
+    return (sum(xs) // len(xs), sum(ys) // len(ys)) if len(xs) > 100 else None
+
+
+def close_mouse_mode_help(setup, window, timeout=30):
+    """Clicks the OK of the player's mouse-mode help (its buttons' cyan), as a user does,
+    until the dialog (and the dimming behind it) is gone."""
+    end = time.monotonic() + timeout
+    clicked = False
+    while time.monotonic() < end:
+        button = dialog_button(setup, window)
+        if button is None:
+            if clicked:
+                return True
+        else:
+            x, y = button
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(x - 3), str(y - 3), "mousemove",
+                            "--window", window, str(x), str(y), "click", "1"], env=setup.env)
+            clicked = True
+        time.sleep(0.5)
+    return False
+
+
+def side_by_side(setup, a, fps):
+    server = setup.start(["/usr/bin/python3", os.path.join(root, "tests/rtspclient/gst_rtsp_server.py"), "--width",
+                          "1920", "--height", "1080", "--fps", str(fps), "--bitrate", str(a.bitrate)],
+                         stdout=subprocess.PIPE, text=True)
+    url = server.stdout.readline().strip()
+    port = re.search(r":(\d+)/", url).group(1)
+    streamer = setup.start([os.path.join(setup.build, "bin/nimbrosta-stub-streamer"), "--url", ":%s/test" % port],
+                           stdout=subprocess.PIPE)
+    streamer_lines = Lines(streamer.stdout)
+    m = streamer_lines.wait_for(r"listening on 127\.0\.0\.1:(\d+)", 15)
+    player = setup.start(["stdbuf", "-oL", setup.client, "--ip", "127.0.0.1", "--port", m.group(1), "--token",
+                          "bench-token"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    player_lines = Lines(player.stdout)
+    env = dict(setup.env, LD_PRELOAD=setup.preload)
+    ffplay = setup.start(["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-x", "1280", "-y", "720",
+                          "-left", "0", "-top", "0", "-window_title", "ffplay-bench", url],
+                         env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    ffplay_lines = Lines(ffplay.stderr)
+    try:
+        window = find_window(setup, "Nimbrosta")
+        if not window or not close_mouse_mode_help(setup, window):
+            log("run discarded: no picture with the mouse-mode help in the player")
+            if a.verbose:
+                for _, line in player_lines.snapshot()[-40:]:
+                    if "nalu type" not in line:
+                        log("player: " + line)
+                if window:
+                    shot = os.path.join(tempfile.gettempdir(), "compare-ffplay-player.png")
+                    subprocess.run(["import", "-window", window, shot], env=setup.env)
+                    log("player window: " + shot)
+            return None
+        if not ffplay_lines.wait_for(r"present-count", 10):
+            log("run discarded: ffplay drew nothing")
+            return None
+        # A build from before the draw counter gives CPU figures only.
+        player_lines.wait_for(r"draw stats", 5)
+        time.sleep(a.warmup)
+        # A dialog that came meanwhile (the slow-connection warning of a loaded machine) dims
+        # the picture, which costs drawing: closed as the help was.
+        if dialog_button(setup, window) and not close_mouse_mode_help(setup, window, 10):
+            log("run discarded: a dialog stayed open")
+            return None
+        start = time.monotonic()
+        ours0, ff0 = process_cpu(player.pid), process_cpu(ffplay.pid)
+        threads0, _ = thread_cpu(player.pid)
+        time.sleep(a.seconds)
+        end = time.monotonic()
+        ours1, ff1 = process_cpu(player.pid), process_cpu(ffplay.pid)
+        threads1, _ = thread_cpu(player.pid)
+        if dialog_button(setup, window):
+            log("run discarded: a dialog opened while it was measured")
+            return None
+        time.sleep(1.2)  # the draw counts of the window's end
+        ours_draws = rate(draw_count_player(player_lines, start + 0.6), draw_count_player(player_lines, end + 0.6))
+        ff_draws = rate(draw_count_ffplay(ffplay_lines, start + 0.6), draw_count_ffplay(ffplay_lines, end + 0.6))
+        seconds = end - start
+        ours, ff = ours1 - ours0, ff1 - ff0
+        ratio = ours / max(ff, 1e-9)
+        per_thread = ", ".join("%s %.2f" % (name, threads1.get(name, 0) - threads0.get(name, 0))
+                               for name in sorted(threads1, key=lambda n: -(threads1[n] - threads0.get(n, 0)))
+                               if threads1.get(name, 0) - threads0.get(name, 0) >= 0.05)
+        per_draw = (ours / (ours_draws * seconds)) / max(ff / (ff_draws * seconds), 1e-9)
+        log("%d fps: cpu_seconds player=%.2f ffplay=%.2f ratio=%.2f over %.1f s; draws_per_second player=%.1f "
+            "ffplay=%.1f; cpu per draw ratio=%.2f; player threads: %s" %
+            (fps, ours, ff, ratio, seconds, ours_draws, ff_draws, per_draw, per_thread))
+        return ratio, ours_draws, ff_draws, ours / seconds, ff / seconds, per_draw
+    finally:
+        for p in (ffplay, player, streamer, server):
+            setup.stop(p)
+
+
+def sign_in(url, ca):
+    context = ssl.create_default_context(cafile=ca)
+    request = urllib.request.Request(
+        url + "/api/v1/sign_in.json?user%5Bemail%5D=user%40example.com&user%5Bpassword%5D=secret", method="POST",
+        data=b"")
+    with urllib.request.urlopen(request, context=context) as reply:
+        body = json.load(reply)
+    return body["response"]["access_token"] if "response" in body else body["access_token"]
+
+
+def at_rest(setup, a):
+    certs = os.path.join(setup.tmp, "certs")
+    service = setup.start([os.path.join(setup.build, "bin/nimbrosta-stub-service"), "--cert-dir", certs],
+                          stdout=subprocess.PIPE)
+    service_lines = Lines(service.stdout)
+    m = service_lines.wait_for(r"READY port=\d+ url=(\S+) ca=(\S+)", 30)
+    if not m:
+        log("the stand-in web service did not start")
+        return
+    url, ca = m.group(1), m.group(2)
+    env = dict(setup.env, NIMBROSTA_SERVICE_URL=url, NIMBROSTA_UPDATE_URL=url, NIMBROSTA_EXTRA_ROOT_CA=ca)
+    token = sign_in(url, ca)
+    for name, args in (("machine selection", ["--access_token", token]), ("launcher", ["--launcher"])):
+        p = setup.start(["stdbuf", "-oL", setup.client] + args, env=env, stdout=subprocess.PIPE,
+                        stderr=subprocess.STDOUT)
+        lines = Lines(p.stdout)
+        try:
+            # Its window and first frames (a build from before the draw counter gives CPU only).
+            lines.wait_for(r"draw stats", 20)
+            time.sleep(a.warmup)
+            start = time.monotonic()
+            cpu0 = process_cpu(p.pid)
+            time.sleep(a.rest_seconds)
+            end = time.monotonic()
+            cpu1 = process_cpu(p.pid)
+            time.sleep(1.2)
+            draws = rate(draw_count_player(lines, start + 0.6), draw_count_player(lines, end + 0.6))
+            log("at rest, %s: draws_per_second=%.1f cpu=%.1f%% of a core over %.1f s" %
+                (name, draws, 100 * (cpu1 - cpu0) / (end - start), end - start))
+        finally:
+            setup.stop(p)
+    setup.stop(service)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("build")
+    p.add_argument("--seconds", type=float, default=20)
+    p.add_argument("--warmup", type=float, default=3)
+    p.add_argument("--runs", type=int, default=2)
+    p.add_argument("--fps", default="30,60")
+    p.add_argument("--bitrate", type=int, default=8000, help="kbit/s")
+    p.add_argument("--rest-seconds", type=float, default=10)
+    p.add_argument("--no-rest", action="store_true")
+    p.add_argument("--verbose", action="store_true", help="show the player's last log lines of a discarded run")
+    a = p.parse_args()
+    for tool in ("Xvfb", "ffplay", "xdotool", "import", "glxinfo", "cc", "stdbuf"):
+        if not shutil.which(tool):
+            sys.exit("%s is needed" % tool)
+    setup = Setup(a.build)
+    try:
+        with open("/proc/loadavg") as f:
+            log("load average at the start: " + " ".join(f.read().split()[:3]))
+        summary = []
+        for fps in [int(f) for f in a.fps.split(",")]:
+            results = []
+            for _ in range(a.runs * 2):  # a discarded run is repeated, up to as many times again
+                r = side_by_side(setup, a, fps)
+                if r:
+                    results.append(r)
+                if len(results) == a.runs:
+                    break
+            if results:
+                summary.append("%d fps, %d runs: median cpu ratio %.2f (per draw %.2f); draws per second player "
+                               "%.1f, ffplay %.1f; cpu player %.0f%%, ffplay %.0f%% of a core" %
+                               (fps, len(results), statistics.median(r[0] for r in results),
+                                statistics.median(r[5] for r in results),
+                                statistics.median(r[1] for r in results), statistics.median(r[2] for r in results),
+                                100 * statistics.median(r[3] for r in results),
+                                100 * statistics.median(r[4] for r in results)))
+        if not a.no_rest:
+            at_rest(setup, a)
+        with open("/proc/loadavg") as f:
+            log("load average at the end: " + " ".join(f.read().split()[:3]))
+        for line in summary:
+            log(line)
+    finally:
+        setup.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
