@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/AtomicFile.h"
 #include "core/Folders.h"
 #include "core/LogLine.h"
 
@@ -76,26 +77,9 @@ bool ConfigStore::saveLocked() {
         LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << path_ << ": " << e.what();
         return false;
     }
-    const std::string bytes = text.str();
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-        }
-        if (!out.is_open() || !out.good()) {
-            LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << temporary;
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path_, ec);
-    if (ec) {
-        LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot replace " << path_ << ": " << ec.message();
-        std::filesystem::remove(temporary, ec);
+    std::string error;
+    if (!writeFileAtomically(path_, text.str(), kModeOfReplacedFile, &error)) {
+        LogLine(50, "ConfigStore::save", __LINE__).stream() << error;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FileReplace.h"
 #include "platform/Folders.h"
 
 namespace platform {
@@ -130,22 +131,8 @@ HRESULT addFirewallApplication(const FirewallApplication& application) {
     makeFolders(parentFolder(path), forUser, uid, gid);
 
     // Written beside and renamed, so a crash mid-write keeps the old list.
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0) return E_ACCESSDENIED;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t written = 0;
-    while (ok && written < kept.size()) {
-        const ssize_t n = ::write(fd, kept.data() + written, kept.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else written += static_cast<std::size_t>(n);
-    }
-    if (ok && forUser && ::fchown(fd, uid, gid) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return S_OK;
-    ::unlink(tmp.c_str());
-    return E_ACCESSDENIED;
+    const auto handOver = [&](int fd) { return !forUser || ::fchown(fd, uid, gid) == 0; };
+    return replaceFileContents(path, kept, 0644, handOver) ? S_OK : E_ACCESSDENIED;
 }
 
 void setFirewallFaultHook(FirewallFaultHook hook) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileReplace.h"
 #include "platform/Folders.h"
 
 namespace platform {
@@ -73,17 +74,9 @@ Values readValues(const std::string& folder) {
 }
 
 bool writeValues(const std::string& folder, const Values& values) {
-    const std::string path = joinPath(folder, kValuesFile);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& v : values) out << quote(v.first) << '=' << quote(v.second) << '\n';
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    return !ec;
+    std::string text;
+    for (const auto& v : values) text += quote(v.first) + '=' + quote(v.second) + '\n';
+    return replaceFileContents(joinPath(folder, kValuesFile), text, ordinaryFileMode());
 }
 
 void exportFolder(const std::string& keyPath, const std::string& folder, std::string& text) {

@@ -7,6 +7,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "core/AtomicFile.h"
 #include "core/LogLine.h"
 #include "stream/gamepad/JoystickAxisTo2AxisEventHandler.h"
 #include "stream/gamepad/JoystickAxisTo2ButtonsEventHandler.h"
@@ -242,23 +243,8 @@ bool JoystickManager::writeFile(const std::string& text) {
     const fs::path path(path_);
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-        }
-        if (!out.is_open() || !out.good()) {
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (writeFileAtomically(path_, text, kModeOfReplacedFile, &error)) return true;
+    LogLine(50, "JoystickManager::writeFile", __LINE__).stream() << error << "; mappings not saved";
+    return false;
 }
