@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +86,49 @@ std::string firewallListPath() {
     return joinPath(joinPath(roaming, "Nimbrosta"), kListName);
 }
 
+namespace {
+// Calls f with every line of text, as reading it line by line gives them.
+template <typename F>
+void forEachLine(const std::string& text, F f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        f(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The whole file at path; false when it cannot be read.
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return !in.bad();
+}
+}  // namespace
+
+std::vector<FirewallApplication> parseFirewallApplications(const std::string& text) {
+    std::vector<FirewallApplication> out;
+    forEachLine(text, [&](const std::string& line) {
+        FirewallApplication application;
+        if (parseLine(line, application)) out.push_back(application);
+    });
+    return out;
+}
+
+std::string firewallListWithApplication(const std::string& text, const FirewallApplication& application) {
+    std::string kept;
+    forEachLine(text, [&](const std::string& line) {
+        FirewallApplication listed;
+        if (parseLine(line, listed) && listed.imagePath == application.imagePath) return;
+        kept += line + "\n";
+    });
+    return kept + (application.enabled ? "1" : "0") + "\t" + application.name + "\t" + application.imagePath + "\n";
+}
+
 HRESULT readFirewallApplications(std::vector<FirewallApplication>& out) {
     out.clear();
     const std::string path = firewallListPath();
@@ -92,13 +136,10 @@ HRESULT readFirewallApplications(std::vector<FirewallApplication>& out) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? S_OK : E_ACCESSDENIED;
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return E_ACCESSDENIED;
-    for (std::string line; std::getline(in, line);) {
-        FirewallApplication application;
-        if (parseLine(line, application)) out.push_back(application);
-    }
-    return in.bad() ? E_ACCESSDENIED : S_OK;
+    std::string text;
+    if (!readText(path, text)) return E_ACCESSDENIED;
+    out = parseFirewallApplications(text);
+    return S_OK;
 }
 
 HRESULT addFirewallApplication(const FirewallApplication& application) {
@@ -110,19 +151,13 @@ HRESULT addFirewallApplication(const FirewallApplication& application) {
     const std::string path = firewallListPath();
     if (path.empty()) return E_ACCESSDENIED;
 
-    std::string kept;
+    std::string listed;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return E_ACCESSDENIED;
-        for (std::string line; std::getline(in, line);) {
-            FirewallApplication listed;
-            if (parseLine(line, listed) && listed.imagePath == application.imagePath) continue;
-            kept += line + "\n";
-        }
+        if (!readText(path, listed)) return E_ACCESSDENIED;
     }
-    kept += std::string(application.enabled ? "1" : "0") + "\t" + application.name + "\t" + application.imagePath + "\n";
+    const std::string kept = firewallListWithApplication(listed, application);
 
     uid_t uid = 0;
     gid_t gid = 0;
