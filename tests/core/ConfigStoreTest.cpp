@@ -286,6 +286,26 @@ TEST(ConfigStore, EverySaveIsOnDiskBeforeAndAfterItsRename) {
     EXPECT_EQ(readFile(path), kStampFile + "[Decoder]\nFPS=60\n");
 }
 
+TEST(ConfigStore, AStoreWithoutAPathWorksOnTextInMemory) {
+    TempDir dir;
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    {
+        ConfigStore store("");
+        EXPECT_FALSE(store.loadText("[General\nbroken"));
+        EXPECT_TRUE(store.loadText("[System]\nConfigVersion=other\n[General]\nIp=10.0.0.5\n"));
+        EXPECT_EQ(store.getString("General.Ip", ""), "10.0.0.5");
+        store.checkVersion();  // another stamp: reset to ours
+        store.set("Decoder.FPS", 30, true);
+        std::string text;
+        ASSERT_TRUE(store.savedText(text));
+        EXPECT_EQ(text, kStampFile + "[Decoder]\nFPS=30\n");
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0)
+        << "nothing is written";
+}
+
 TEST(ConfigStore, ConcurrentPersistentSetsLeaveACompleteFile) {
     TempDir dir;
     const std::string path = dir.file("config.ini");

@@ -110,7 +110,12 @@ TEST(SuperDownloadFileTask, WhatIsInTheWayAndWhatCannotBeWritten) {
     EXPECT_EQ(readFile(folder.file("lib/x.remove/keep")), "kept");
     EXPECT_EQ(log.count(updater::states::OldFileRenamed), 1);
 
-    // A file where a folder is needed: the download is fine, the write fails.
+    // A FIFO where the file goes is replaced; hashing it must not wait for a writer.
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(ThreadPool::execute(api.makeSuperDownloadFileTask(url, folder.path(), "pipe", md5Of(kNew), false).get()));
+    EXPECT_EQ(readFile(folder.file("pipe")), kNew);
+
+    // A file where a folder is needed: nothing is written.
     writeFile(folder.file("sub"), "a file");
     EXPECT_FALSE(ThreadPool::execute(api.makeSuperDownloadFileTask(url, folder.path(), "sub/x", md5Of(kNew), false).get()));
     EXPECT_EQ(readFile(folder.file("sub")), "a file");

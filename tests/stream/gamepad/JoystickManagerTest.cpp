@@ -538,6 +538,22 @@ TEST(JoystickManager, SaveReplacesTheSectionOfAConnectedDeviceWhole) {
                               "[Last-b1-a0]\nButton0=B2B:2\n");
 }
 
+TEST(JoystickManager, MappingsTextInMemory) {
+    Rig r;
+    r.manager.setFilePath("");  // no file is read or written
+    r.source.plug(0, "Pad", 1, 1);
+    r.manager.scanDevices();
+    EXPECT_FALSE(r.manager.loadText("[Pad-b1-a1\nButton0=B2B:4\n"));
+    EXPECT_TRUE(r.manager.loadText("[Pad-b1-a1]\nButton0=B2B:4\n"));
+    std::string text;
+    ASSERT_TRUE(r.manager.savedText("top=level\n[Other-b1-a0]\nButton0=B2B:1\n", text));
+    EXPECT_EQ(text, "top=level\n[Other-b1-a0]\nButton0=B2B:1\n[Pad-b1-a1]\nButton0=B2B:4\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    ASSERT_TRUE(r.manager.savedText("[broken", text));
+    EXPECT_EQ(text, "[Pad-b1-a1]\nButton0=B2B:4\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    r.manager.save();
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder.path()), fs::directory_iterator()), 0);
+}
+
 TEST(JoystickManager, FailedWriteKeepsTheOldFile) {
     Rig r;
     // A name so long that no temporary file can be made beside it.
