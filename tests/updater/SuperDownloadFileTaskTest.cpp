@@ -262,6 +262,10 @@ TEST(SuperDownloadFileTask, AStallingServerFailsTheTryAtTheLowSpeedTimeOut) {
 }
 
 TEST(SuperDownloadFileTask, ALargeDownloadGoesToDiskAsItArrives) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing here.
+    GTEST_SKIP() << "resident memory is not measurable under AddressSanitizer";
+#endif
     constexpr std::size_t kSize = std::size_t(64) << 20;
     TempDir source;
     {
