@@ -113,12 +113,12 @@ bool ConfigStore::save() {
 
 bool ConfigStore::saveLocked() {
     if (writesHeld_) return false;
+    if (path_.empty()) return true;  // a store in memory only
     std::string text, error;
     if (!iniText(persistent_, text, error)) {
         LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << path_ << ": " << error;
         return false;
     }
-    if (path_.empty()) return true;  // a store in memory only
     if (!writeFileAtomically(path_, text, kModeOfReplacedFile, &error)) {
         LogLine(50, "ConfigStore::save", __LINE__).stream() << error;
         return false;

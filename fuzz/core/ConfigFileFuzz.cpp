@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -35,13 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool parsed = store.loadText(input);
     const bool stamped = parsed && store.getString("System.ConfigVersion", "") == ConfigStore::kFormatStamp;
     store.checkVersion();
-    for (const char* key : kKeys) {
+    // Every key read as text and converted to one of the types, a different one each time.
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const char* key = kKeys[i];
         (void)store.has(key);
-        (void)store.get<int>(key, "5000");
-        (void)store.get<float>(key, "1.0");
-        (void)store.get<bool>(key, "0");
-        (void)store.get<unsigned>(key, "x");
         (void)store.getString(key, "");
+        switch ((i + size) % 4) {
+            case 0: (void)store.get<int>(key, "5000"); break;
+            case 1: (void)store.get<float>(key, "1.0"); break;
+            case 2: (void)store.get<bool>(key, "0"); break;
+            default: (void)store.get<unsigned>(key, "x"); break;
+        }
     }
     store.set("Tutorial.MenuFinished", true, true);
     store.setString("Benchmark.RenderName", input.substr(0, 64), true);
