@@ -35,12 +35,14 @@ void watchCancelFlag(CURL* handle, const std::atomic<bool>* cancel) {
 
 // One file download under way: where its body goes, its limits and how it ended.
 struct DownloadSink {
+    CURL* handle;
     const std::function<bool(const char*, std::size_t)>* receive;
     const UpdaterAPIJson::DownloadLimits* limits;
     const std::atomic<bool>* cancel;
+    bool started = false;
+    bool isFile = false;  // the reply is the file (status 200), not an error page
     std::size_t received = 0;
     bool tooLarge = false;
-    bool refused = false;  // the receiver did not take a piece
     bool stalled = false;
     // The low-speed window: when it began and how many bytes had arrived then.
     std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
@@ -50,16 +52,27 @@ struct DownloadSink {
 std::size_t receiveFileBody(char* data, std::size_t size, std::size_t count, void* userData) {
     auto* sink = static_cast<DownloadSink*>(userData);
     const std::size_t n = size * count;
+    if (!sink->started) {
+        // The body of an error reply is not the file; an announced length beyond the limit
+        // ends the transfer before any of it is written.
+        sink->started = true;
+        long code = 0;
+        curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &code);
+        sink->isFile = code == 200;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && static_cast<std::uint64_t>(announced) > sink->limits->maxBytes) {
+            sink->tooLarge = true;
+            return 0;
+        }
+    }
     if (n > sink->limits->maxBytes - sink->received) {
         sink->tooLarge = true;
         return 0;
     }
     sink->received += n;
-    if (!(*sink->receive)(data, n)) {
-        sink->refused = true;
-        return 0;
-    }
-    return n;
+    if (!sink->isFile) return n;
+    return (*sink->receive)(data, n) ? n : 0;
 }
 
 // Called by libcurl while data flows and about once a second while nothing arrives.
@@ -177,7 +190,7 @@ bool UpdaterAPIJson::requestDownloadFile(const std::string& url,
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_off_t announced = -1;
-    DownloadSink sink{&receive, &limits, cancel_};
+    DownloadSink sink{handle, &receive, &limits, cancel_};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveFileBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
