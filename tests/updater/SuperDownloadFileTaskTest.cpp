@@ -253,9 +253,14 @@ TEST(SuperDownloadFileTask, AStallingServerFailsTheTryAtTheLowSpeedTimeOut) {
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(updatertest::requestsTo(s, "/files/0"), 2);
-    EXPECT_NE(output.find("stalled: fewer than 1024 bytes a second for 1 s after 20000 of 100000 bytes"),
-              std::string::npos)
-        << output;
+    // Each try ends at the low-speed time-out, not at the far longer time-out of the whole
+    // transfer (the stall may begin before the first bytes on a loaded machine).
+    std::size_t stalls = 0;
+    for (std::size_t at = 0; (at = output.find("stalled: fewer than 1024 bytes a second for 1 s after ", at)) !=
+                             std::string::npos;
+         ++at)
+        ++stalls;
+    EXPECT_EQ(stalls, 2u) << output;
     // The old copy is untouched and no partial download is left.
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"a.bin"});
     EXPECT_EQ(readFile(folder.file("a.bin")), "old");
