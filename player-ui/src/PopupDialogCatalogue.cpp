@@ -48,6 +48,7 @@ const Texts kTexts[] = {
     {14, "warning", "fps_latency"},
     {15, "warning", "resolution_latency"},
     {16, "waiting", "testing_benchmark"},
+    {17, "error", "control_connection_lost"},
     {18, "waiting", "benchmark_loading_data"},
     {19, "loading", "cloud_change_language"},
     {20, "error", "benchmark_file_missing"},
@@ -189,6 +190,9 @@ DialogDescription PopupDialogManager::commandDialog(int dialogId) {
         case 6: case 7: case 8: case 9: case 10:
             d.addButton(text("button_cancel"), kCommandBack);
             break;
+        case kConnectionLostDialog:
+            d.addButton(text("button_ok"), kCommandBack);
+            break;
         case 20:
             d.addButton(text("button_ok"), then(close(), post(kCommandSelectionScreen)));
             break;
@@ -215,8 +219,12 @@ DialogDescription PopupDialogManager::commandDialog(int dialogId) {
             // 28 ends the player, 29 goes back to the machine selection.
             const int after = dialogId == 28 ? kCommandExit : kCommandBack;
             const DesktopInfo m = machine();
-            TaskPtr stopOnWorker = w->playerApi().wrap(then(stop(m, kStopAndEnd), post(after)));
-            styled(d.addButton(text("button_end_session"), stopOnWorker), kRed, kSessionButtonWidth);
+            // A machine of the command line is not the service's to stop: ending the session
+            // only leaves it.
+            TaskPtr endSession = w->isDirectConnection()
+                                     ? TaskPtr(post(after))
+                                     : w->playerApi().wrap(then(stop(m, kStopAndEnd), post(after)));
+            styled(d.addButton(text("button_end_session"), endSession), kRed, kSessionButtonWidth);
             styled(d.addButton(text("button_leave_running"), post(after)), kAmber, kSessionButtonWidth);
             styled(d.addButton(text("button_cancel"), close()), kGreen, kSessionButtonWidth);
             break;

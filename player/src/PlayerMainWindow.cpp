@@ -197,8 +197,10 @@ PlayerWindowState* PlayerMainWindow::createScreen(int commandId) {
     }
 }
 
-PlayerWindowState* PlayerMainWindow::createStreamScreen() {
-    auto* stream = new StreamState(this, kCommandStreamScreen);
+PlayerWindowState* PlayerMainWindow::createStreamScreen() { return createStreamScreen(StreamStateTimings()); }
+
+PlayerWindowState* PlayerMainWindow::createStreamScreen(const StreamStateTimings& timings) {
+    auto* stream = new StreamState(this, kCommandStreamScreen, timings);
     const DesktopInfo machine = api_.clientState.getSelectedDesktop();
     stream->setConnection(machine.ip, machine.port, machine.streamerKey, "en");
     stream->startTask()->addOnSuccess(std::make_shared<CheckStreamerUpdateTask>(stream));
@@ -290,6 +292,10 @@ bool PlayerMainWindow::switchState(PlayerWindowState* next) {
 void PlayerMainWindow::connectDirect(const std::string& ip, int port, const std::string& token,
                                      const std::string& osName) {
     initialCommand_ = kCommandStreamScreen;
+    // No account and no machine list: there is no selection screen to go back to, and
+    // leaving the stream ends the player.
+    direct_ = true;
+    backMap_[kCommandStreamScreen] = kCommandNone;
     DesktopInfo machine;
     machine.name = osName;
     machine.state = "On";

@@ -86,10 +86,12 @@ std::string PlayerApi::getLastError(bool clear) {
 
 void PlayerApi::onEvent(InputAPIEvent::eInputAPIEvent) { clientState.touch(); }
 
-void PlayerApi::onTaskUnhandledError(const std::string& text, bool notifyListeners) {
+void PlayerApi::onTaskUnhandledError(const std::string& text, bool notifyListeners, bool userAction) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (text == lastError_) return;
+        // A poll or fetch that keeps failing the same way is told once. What the user asked
+        // for is told every time: its failure is news even when a poll met the same fault.
+        if (text == lastError_ && !userAction) return;
         lastError_ = text;
     }
     LogLine(50, "PlayerApi::onTaskUnhandledError", __LINE__).stream() << "Unhanded error: " << text;
@@ -97,6 +99,14 @@ void PlayerApi::onTaskUnhandledError(const std::string& text, bool notifyListene
 }
 
 void PlayerApi::post(TaskPtr task) {
+    // A machine operation shows in the model from the moment it is asked for, not only once
+    // the worker gets to it: the worker may be busy with a poll for a while, and the screens
+    // must not offer the same operation again meanwhile.
+    if (auto* request = dynamic_cast<PlayerApiTaskBase*>(task.get())) {
+        const std::int32_t operation = request->machineOperation();
+        if (operation != PlayerApiTaskBase::kNoOperation && !isShutDown())
+            clientState.compareAndSetVmOperationState(operation, kVmIdle);
+    }
     std::lock_guard<std::mutex> guard(mutex_);
     if (pool_) pool_->post(std::move(task));
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/LogLine.h"
+
 #include "webapi/ClientAPIJson.h"
 #include "webapi/PlayerApi.h"
 
@@ -17,11 +19,20 @@ void PlayerApiTaskBase::reportApiStatus(const ClientAPIJson& client) {
     message.id = api->clientState.takeLocalMessageId();
     message.title = title;
     message.body = client.message.empty() ? client.error : client.message;
+    if (message.body.empty() && client.status == kStatusError) message.body = failureText(client);
     MessageAction ok;
     ok.text = "Ok";
     message.actions.push_back(ok);
     std::vector<MessageInfo> list{message};
     api->clientState.addMessages(list);
+}
+
+std::string PlayerApiTaskBase::failureText(const ClientAPIJson& client) {
+    if (!client.error.empty()) return client.error;
+    if (!client.message.empty()) return client.message;
+    const std::string transport = client.client.failureText();
+    if (!transport.empty()) return transport;
+    return "The service refused the request (status " + std::to_string(client.status) + ")";
 }
 
 int PlayerApiTaskBase::retryingAttempts() const { return api->timings().attempts; }
@@ -30,6 +41,13 @@ bool PlayerApiTaskBase::runRequest(const RequestOptions& options, const Request&
                                    const std::function<void()>& onSuccess) {
     ClientState& state = api->clientState;
     const UserInfo user = state.getUser();
+    if (options.needsPlatform && user.tarnholdUrl.empty()) {
+        // A host-less address would only fail, three times, and say nothing useful.
+        LogLine(40, "PlayerApiTaskBase::runRequest", __LINE__).stream()
+            << "not sent: no account platform is known";
+        if (options.operationState != kNoOperation) state.compareAndSetVmOperationState(kVmFailed, options.operationState);
+        return false;
+    }
     ClientAPIJson client;
     api->configure(client);
     if (options.operationState != kNoOperation) state.compareAndSetVmOperationState(options.operationState, kVmIdle);
@@ -50,7 +68,9 @@ bool PlayerApiTaskBase::runRequest(const RequestOptions& options, const Request&
     // Aborted because the player is closing: nobody is left to tell.
     if (api->isShutDown()) return false;
     if (options.operationState != kNoOperation) state.compareAndSetVmOperationState(kVmFailed, options.operationState);
-    if (options.reportFailure) api->onTaskUnhandledError(client.error, options.notify);
+    // A user's action that failed says why even when the reply had no text, or there was
+    // no reply at all.
+    if (options.reportFailure) api->onTaskUnhandledError(failureText(client), options.notify, options.userAction);
     return false;
 }
 
@@ -59,14 +79,23 @@ bool PlayerApiTaskBase::runMachineOperation(std::int32_t state, const MachineReq
     options.attempts = retryingAttempts();
     options.operationState = state;
     options.reportStatus = true;
+    options.userAction = true;
     std::int32_t eta = 0;
     return runRequest(
         options, [&](ClientAPIJson& client, const UserInfo& user) { return request(client, user, eta); },
         [&] { api->clientState.setVmOperationEta(eta); });
 }
 
+std::int32_t CreateAndStartVMTask::machineOperation() const { return desktop.isEmpty() ? kVmCreating : kVmStarting; }
+
+std::int32_t DeleteVMTask::machineOperation() const { return kVmDeleting; }
+
+std::int32_t StopVMTask::machineOperation() const {
+    return operationState > kVmFailed ? operationState : kNoOperation;
+}
+
 bool CreateAndStartVMTask::run() {
-    return runMachineOperation(desktop.isEmpty() ? kVmCreating : kVmStarting,
+    return runMachineOperation(machineOperation(),
                                [&](ClientAPIJson& client, const UserInfo& user, std::int32_t& eta) {
                                    return client.requestCreateAndStartVM(user.tarnholdUrl, user.tarnholdToken,
                                                                          desktop, eta);
@@ -92,6 +121,7 @@ bool DismissMessageTask::run() {
     }
     RequestOptions options;
     options.attempts = retryingAttempts();
+    options.userAction = true;
     return runRequest(
         options,
         [&](ClientAPIJson& client, const UserInfo& user) {
@@ -103,6 +133,7 @@ bool DismissMessageTask::run() {
 bool SetTimoutTask::run() {
     RequestOptions options;
     options.attempts = retryingAttempts();
+    options.userAction = true;
     return runRequest(
         options,
         [&](ClientAPIJson& client, const UserInfo& user) {
@@ -148,6 +179,7 @@ bool GetMessagesTask::run() {
 bool GetTarnholdTokenTask::run() {
     RequestOptions options;
     options.attempts = retryingAttempts();
+    options.needsPlatform = false;  // it asks the service for the platform
     UserInfo refreshed;
     return runRequest(
         options,
@@ -161,6 +193,7 @@ bool GetTarnholdTokenTask::run() {
 bool GetTipTask::run() {
     RequestOptions options;
     options.reportFailure = false;
+    options.needsPlatform = false;
     std::string tip;
     return runRequest(
         options, [&](ClientAPIJson& client, const UserInfo&) { return client.requestGetTip(tip); },

@@ -9,7 +9,7 @@ SimpleInputInterface::SimpleInputInterface(IClientAppImplementation* app, IStrea
 
 SimpleInputInterface::SimpleInputInterface(IClientAppImplementation* app, IStreamPlayerFactory* factory,
                                            const Timings& timings)
-    : InputInterface(timings.inactivityTimeout),
+    : InputInterface(timings.inactivityTimeout, timings.replyTimeout),
       app_(app),
       streamPlayer(this, factory, timings.statisticsPeriodMs, timings.statisticsTick),
       connection(this),
@@ -24,7 +24,8 @@ SimpleInputInterface::~SimpleInputInterface() {
 void SimpleInputInterface::SetupConnectionAndStartStream(std::string host, int port, std::string token,
                                                          std::string lang, bool autoStart) {
     // The token is a secret: the line shows its length instead.
-    LogLine(50, "SimpleInputInterface::SetupConnectionAndStartStream", 22).stream()
+    // Progress, not an error: every session and every reconnection starts here.
+    LogLine(0, "SimpleInputInterface::SetupConnectionAndStartStream", 22).stream()
         << "connecting to: " << host << " " << port << " <token of " << token.size() << " characters>";
     StopAllConnections();
     connection.reset();
@@ -59,6 +60,7 @@ void SimpleInputInterface::VideoNotifyLostPacketInfo(int seq, int count, int tim
 
 void SimpleInputInterface::onVideoClientError(const std::string& reason) {
     LogLine(50, "SimpleInputInterface::onVideoClientError", __LINE__).stream() << "media stream error: " << reason;
+    onFailureReason("the picture stream failed: " + reason);
     if (app_) app_->onEvent(kClientAppConnectionError, nullptr);
 }
 

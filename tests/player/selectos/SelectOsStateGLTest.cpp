@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "SelectOsTestSupport.h"
 #include "gui/Button.h"
@@ -138,6 +145,82 @@ void screenshot(x11test::Connection& x, const std::string& name) {
 }
 
 bool visible(const Widget* w) { return w && w->isVisible(); }
+
+bool isWhite(const x11test::Pixels& p, int x, int y) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return false;
+    const std::uint8_t* c = p.at(x, y);
+    return c[0] > 190 && c[1] > 190 && c[2] > 190;
+}
+
+// The plan panel's cards (the framed information of each column) and select buttons, as
+// the user sees them: the cards stand apart, each select button's frame stays within its
+// card's width, and the texts keep clear of the card's frame.
+void expectPlanCardsApart(x11test::Connection& x, SelectionWindow& w) {
+    const std::vector<Rect> r = fromScreen<std::vector<Rect>>(w, [](SelectOsState& s) {
+        std::vector<Rect> out;
+        for (PlanSubTable* column : {s.planTable()->highColumn(), s.planTable()->ultraColumn()}) {
+            out.push_back(column->getCellRect(0, 0));
+            const Button& b = *column->selectButton();
+            out.push_back(Rect{b.x, b.y, b.width, b.height});
+        }
+        return out;
+    });
+    ASSERT_EQ(r.size(), 4u);
+    const Rect cards[2] = {r[0], r[2]}, selects[2] = {r[1], r[3]};
+    const x11test::Pixels p = x11test::capture(x.get(), x11test::findWindow(x.get(), kTitle));
+    ASSERT_FALSE(p.rgba.empty());
+    const int border = 2;  // the card's frame: from x to x + width + 2
+    const int middle = selects[0].y + selects[0].height / 2;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "High" : "Ultra");
+        const Rect& card = cards[i];
+        int left = -1, right = -1;
+        // Up to the middle of the gap on either side.
+        for (int px = card.x - 4; px < card.x + card.width + border + 4; ++px)
+            if (isWhite(p, px, middle)) {
+                if (left < 0) left = px;
+                right = px;
+            }
+        EXPECT_GE(left, card.x - 1) << "the select button's frame reaches past the card";
+        EXPECT_LE(right, card.x + card.width + border) << "the select button's frame reaches past the card";
+        int nearFrame = 0;
+        for (int py = card.y + border + 1; py < card.y + card.height - 1; ++py)
+            for (int d = border; d < border + 6; ++d)
+                nearFrame += isWhite(p, card.x + d, py) + isWhite(p, card.x + card.width - d + 1, py);
+        EXPECT_EQ(nearFrame, 0) << "text touches the card's frame";
+    }
+    // Between the cards, and between the select buttons, the background shows.
+    const int gapLeft = cards[0].x + cards[0].width + border + 1;
+    EXPECT_GE(cards[1].x - gapLeft, 4);
+    for (const int py : {cards[0].y + cards[0].height / 2, middle}) {
+        int white = 0;
+        for (int px = gapLeft; px < cards[1].x; ++px) white += isWhite(p, px, py);
+        EXPECT_EQ(white, 0) << "between the columns at row " << py;
+    }
+}
+
+// The information panel's buttons stand apart: between their frames, which reach beyond
+// their rectangles, the background shows over the gap the panel gives them.
+void expectButtonFramesApart(x11test::Connection& x, SelectionWindow& w) {
+    const std::vector<Rect> r = fromScreen<std::vector<Rect>>(w, [](SelectOsState& s) {
+        std::vector<Rect> out;
+        for (const auto& b : s.informationTable()->buttons()) out.push_back(Rect{b->x, b->y, b->width, b->height});
+        return out;
+    });
+    ASSERT_EQ(r.size(), 2u);
+    const x11test::Pixels p = x11test::capture(x.get(), x11test::findWindow(x.get(), kTitle));
+    ASSERT_FALSE(p.rgba.empty());
+    const int middle = r[0].y + r[0].height / 2;
+    int lastFrame = -1, nextFrame = -1;
+    for (int px = r[0].x + r[0].width; px < r[1].x + r[1].width / 2; ++px)
+        if (isWhite(p, px, middle)) {
+            if (nextFrame < 0 && lastFrame >= 0 && px > lastFrame + 1) nextFrame = px;
+            if (nextFrame < 0) lastFrame = px;
+        }
+    ASSERT_GE(lastFrame, 0) << "the first button's frame";
+    ASSERT_GE(nextFrame, 0) << "the second button's frame";
+    EXPECT_GE(nextFrame - lastFrame - 1, InformationTable::kButtonSpacing - 2);
+}
 
 // Which of the screen's panels are on screen.
 std::string panels(SelectOsState& s) {
@@ -308,6 +391,7 @@ TEST_F(SelectionScreen, CreateStartAndOpenReachTheStreamScreen) {
         clickOn(x, w, [](SelectOsState& s) { return s.datacenterTable()->continueButton(); });
         ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "plans"; })) << panelsOf(w);
         screenshot(x, "plans");
+        expectPlanCardsApart(x, w);
 
         stub->control("clear_log");
         clickOn(x, w, [](SelectOsState& s) { return s.planTable()->highColumn()->selectButton(); });
@@ -362,18 +446,91 @@ TEST_F(SelectionScreen, StopAndDeleteSendTheirRequestsAndFollowTheMachine) {
     });
 }
 
+TEST_F(SelectionScreen, OneClickSendsOneRequestWhileAPollHoldsTheWorker) {
+    const struct {
+        const char* name;
+        std::string machine;
+        std::string path;                          // the operation's request
+        std::function<Widget*(SelectOsState&)> item;  // what the user clicks, twice
+        std::string panelsAfter;
+    } cases[] = {
+        {"restart", desktop("On"), "/client/stop_desktop.json",
+         [](SelectOsState& s) -> Widget* { return s.accessTable()->settings()->restartItem(); }, "access"},
+        {"delete", desktop("On"), "/client/delete_desktop.json",
+         [](SelectOsState& s) -> Widget* { return s.accessTable()->settings()->deleteItem(); }, "access"},
+        {"select", desktop("Off"), "/client/start_desktop.json",
+         [](SelectOsState& s) -> Widget* { return s.planTable()->highColumn()->selectButton(); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub->reset();
+        setAccount("Gamer", 0, "[" + c.machine + "]");
+        run([&](SelectionWindow& w) {
+            ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "access"; })) << describe(w);
+            if (std::string(c.name) == "select") {
+                clickOn(x, w, [](SelectOsState& s) { return s.accessTable()->mainButton(); });
+                ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "plans"; })) << panelsOf(w);
+            } else {
+                clickOn(x, w, [](SelectOsState& s) { return s.accessTable()->settings()->gearButton(); });
+                ASSERT_TRUE(x11test::waitUntil([&] {
+                    return fromScreen<bool>(w, [](SelectOsState& s) { return s.accessTable()->settings()->isMenuOpen(); });
+                }));
+            }
+            // The machine polls take their time: the next one holds the facade's one worker.
+            stub->control("fault", R"({"path": "/client/get_desktop.json", "delay": 4, "times": -1})");
+            stub->control("clear_log");
+            ASSERT_TRUE(x11test::waitUntil([&] {
+                for (const LoggedRequest& r : stub->log())
+                    if (r.path == "/client/get_desktop.json") return true;
+                return false;
+            }));
+            // A double click: the second comes while the first is still waiting for the worker.
+            const Rect r = fromScreen<Rect>(w, [&](SelectOsState& s) {
+                Widget* widget = c.item(s);
+                return Rect{widget->x, widget->y, widget->width, widget->height};
+            });
+            const Window win = x11test::findWindow(x.get(), kTitle);
+            const std::string at = std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
+            ASSERT_EQ(std::system(("xdotool mousemove --window " + std::to_string(win) + " " + at +
+                                   " click --repeat 2 --delay 80 1")
+                                      .c_str()),
+                      0);
+            // The loading panel covers the panels at once, before the request could go out.
+            ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "loading"; })) << describe(w);
+            screenshot(x, std::string("held-") + c.name);
+            std::size_t sentBefore = 0;
+            for (const LoggedRequest& logged : stub->log())
+                if (logged.path == c.path) ++sentBefore;
+            EXPECT_EQ(sentBefore, 0u) << "the poll still holds the worker";
+            stub->control("clear_faults");
+
+            // Once the poll is through, the one request runs and the screen follows the machine.
+            if (c.panelsAfter.empty())
+                EXPECT_TRUE(waitForScreen(w, kCommandStreamScreen)) << describe(w);
+            else
+                EXPECT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == c.panelsAfter; }, 15000)) << describe(w);
+            std::size_t sent = 0;
+            for (const LoggedRequest& logged : stub->log())
+                if (logged.path == c.path) ++sent;
+            EXPECT_EQ(sent, 1u) << "one click, one request";
+        });
+    }
+}
+
 TEST_F(SelectionScreen, AMessageCoversThePanelsAndItsActionBringsBackTheRightOne) {
-    setAccount("Gamer", 0, "[" + desktop("Off") + "]",
-               R"([{"id": 5, "title": "News", "body": "A new data centre opened.",
-                    "actions": [{"url": "", "url_get": "", "url_post": "", "text": "Fine"}]}])");
+    // The stand-in service's credits message, with its two actions side by side.
+    const std::string credits =
+        R"([{"id": 5, "title": "Credits", "body": "Your credits run low.",
+             "actions": [{"url": "", "url_get": "", "url_post": "", "text": "Buy credits"},
+                         {"url": "", "url_get": "", "url_post": "", "text": "Later"}]}])";
+    setAccount("Gamer", 0, "[" + desktop("Off") + "]", credits);
     run([&](SelectionWindow& w) {
         ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "information"; })) << panelsOf(w);
         screenshot(x, "message");
+        expectButtonFramesApart(x, w);
         // The machine list changes while the message is up: the rebuilt panels stay hidden
         // and the trial-ended panel is what the account now calls for.
-        setAccount("Trial", 0, "[" + desktop("On") + "]",
-                   R"([{"id": 5, "title": "News", "body": "A new data centre opened.",
-                        "actions": [{"url": "", "url_get": "", "url_post": "", "text": "Fine"}]}])");
+        setAccount("Trial", 0, "[" + desktop("On") + "]", credits);
         onMain<int>([&] {
             w.playerApi().getClientInfo(nullptr);
             return 0;
@@ -386,18 +543,20 @@ TEST_F(SelectionScreen, AMessageCoversThePanelsAndItsActionBringsBackTheRightOne
     });
 }
 
-TEST_F(SelectionScreen, AWebFailureWithATextEndsInTheInformationPanel) {
-    // What the facade reports: a refusal by the service carries a text; a failed transport
-    // or an HTTP error on a fresh facade carries none, and the facade reports nothing for it.
+TEST_F(SelectionScreen, AWebFailureEndsInTheInformationPanelWithItsText) {
+    // What the facade reports: a refusal by the service carries its text; a failed transport
+    // or an HTTP error says what failed.
     const struct {
         const char* name;
         std::string fault;
-        const char* text;  // null: nothing is reported
+        const char* text;
     } cases[] = {
         {"service", R"({"path": "/client/get_client_info.json", "body": "{\"status\": 0, \"error\": \"Broken.\"}", "times": -1})",
          "Broken."},
-        {"transport", R"({"path": "/client/get_client_info.json", "reset": true, "times": -1})", nullptr},
-        {"http", R"({"path": "/client/get_client_info.json", "http": 500, "body": "oops", "times": -1})", nullptr},
+        {"transport", R"({"path": "/client/get_client_info.json", "reset": true, "times": -1})",
+         "Failure when receiving data from the peer"},
+        {"http", R"({"path": "/client/get_client_info.json", "http": 500, "body": "oops", "times": -1})",
+         "The service answered with HTTP status 500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,13 +570,6 @@ TEST_F(SelectionScreen, AWebFailureWithATextEndsInTheInformationPanel) {
                 w.playerApi().getClientInfo(nullptr);
                 return 0;
             });
-            if (!c.text) {
-                // Three attempts for a transport failure, one for an answer; then nothing.
-                ASSERT_TRUE(x11test::waitUntil([&] { return !stub->log().empty(); }));
-                std::this_thread::sleep_for(std::chrono::milliseconds(800));
-                EXPECT_NE(panelsOf(w), "information");
-                return;
-            }
             ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "information"; })) << panelsOf(w);
             EXPECT_EQ(fromScreen<std::string>(
                           w, [](SelectOsState& s) { return s.informationTable()->titleLabel()->currentText(); }),
@@ -431,6 +583,36 @@ TEST_F(SelectionScreen, AWebFailureWithATextEndsInTheInformationPanel) {
             EXPECT_TRUE(x11test::waitUntil([&] { return !w.getWindow(); })) << "OK ends the player";
         });
     }
+}
+
+// The web service gone while the user starts the machine: the three attempts fail at once
+// (no pause between them), and the information panel says why.
+TEST_F(SelectionScreen, AStartThatFailsSaysWhyInTheInformationPanel) {
+    setAccount("Gamer", 0, "[" + desktop("Off") + "]");
+    run([&](SelectionWindow& w) {
+        ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "access"; })) << describe(w);
+        clickOn(x, w, [](SelectOsState& s) { return s.accessTable()->mainButton(); });
+        ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "plans"; })) << panelsOf(w);
+        stub->control("clear_log");
+        stub->control("fault", R"({"path": "/client/start_desktop.json", "reset": true, "times": -1})");
+        clickOn(x, w, [](SelectOsState& s) { return s.planTable()->highColumn()->selectButton(); });
+        ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "information"; })) << describe(w);
+        EXPECT_EQ(count([&] {
+                          std::string paths;
+                          for (const LoggedRequest& r : stub->log()) paths += r.path + " ";
+                          return paths;
+                      }(),
+                        "/client/start_desktop.json"),
+                  3u);
+        EXPECT_EQ(fromScreen<std::string>(
+                      w, [](SelectOsState& s) { return s.informationTable()->titleLabel()->currentText(); }),
+                  "Error");
+        EXPECT_EQ(fromScreen<std::string>(
+                      w, [](SelectOsState& s) { return s.informationTable()->textLabel()->currentText(); }),
+                  "Failure when receiving data from the peer");
+        screenshot(x, "start-failed");
+        stub->control("clear_faults");
+    });
 }
 
 TEST_F(SelectionScreen, TheOperationStateDecidesTheConnectionCheck) {
@@ -519,6 +701,92 @@ TEST_F(SelectionScreen, TheOperationStateDecidesTheConnectionCheck) {
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(finish, std::string::npos);
     EXPECT_LT(begin, finish) << "the replacement is made before the running check is destroyed";
+}
+
+// Events from the facade's worker may be under way when the screen goes (the switch to the
+// stream): a call that has begun is waited out, so it never reaches a screen that is gone.
+namespace {
+
+struct HeldEvent {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::vector<std::string> log;
+    void record(const char* what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back(what);
+    }
+};
+HeldEvent* heldEvent = nullptr;
+
+// The real screen, whose event handlers first wait until the test lets them go on.
+class HeldSelectOs : public SelectOsState {
+public:
+    using SelectOsState::SelectOsState;
+    void onEvent(ClientStateEvents event) override {
+        hold();
+        SelectOsState::onEvent(event);
+        heldEvent->record("event handled");
+    }
+    void onEvent(PlayerApiEvents event) override {
+        hold();
+        SelectOsState::onEvent(event);
+        heldEvent->record("event handled");
+    }
+
+private:
+    static void hold() {
+        std::unique_lock<std::mutex> lock(heldEvent->mutex);
+        heldEvent->entered = true;
+        heldEvent->changed.notify_all();
+        heldEvent->changed.wait(lock, [] { return heldEvent->released; });
+    }
+};
+
+}  // namespace
+
+TEST(SelectOsState, GoingAwayWaitsOutAnEventAlreadyUnderWay) {
+    const struct {
+        const char* name;
+        std::function<void(PlayerMainWindow&)> raise;
+    } sources[] = {
+        // The model announces under its own lock, the facade with no lock held.
+        {"account model", [](PlayerMainWindow& w) { w.clientState().notify(kDesktopsChanged); }},
+        {"web facade", [](PlayerMainWindow& w) { w.playerApi().notify(kPlayerApiTaskError); }},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        HeldEvent held;
+        heldEvent = &held;
+        PlayerMainWindow window(fastTimings());  // never opened
+        // Without a screen the window would open its error popup.
+        window.playerApi().removeListener(&window);
+        auto* screen = new HeldSelectOs(&window, kCommandSelectionScreen);
+        std::thread worker([&] { source.raise(window); });
+        {
+            std::unique_lock<std::mutex> lock(held.mutex);
+            held.changed.wait(lock, [&] { return held.entered; });
+        }
+        std::atomic<bool> gone{false};
+        std::thread render([&] {
+            delete screen;
+            held.record("screen gone");
+            gone = true;
+        });
+        // A screen that did not wait would be gone while the call is still held; the call
+        // is let go once it is, or after a while.
+        for (int i = 0; i < 60 && !gone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard<std::mutex> lock(held.mutex);
+            held.released = true;
+        }
+        held.changed.notify_all();
+        worker.join();
+        render.join();
+        EXPECT_EQ(held.log, (std::vector<std::string>{"event handled", "screen gone"}));
+        heldEvent = nullptr;
+    }
 }
 
 int main(int argc, char** argv) {

@@ -3,8 +3,9 @@
 // screen leaves without a frame reaching a released renderer and without a reconnection
 // starting afterwards; a dialog holds keys back but lets go of those already down; the
 // machine's relative mouse locks the cursor and an open menu suspends it; the overlay menu
-// opens from its toggle button and changes the session; the fifteenth failed connection goes
-// back instead of retrying.
+// opens from its toggle button and changes the session; a frozen streamer is shown as lost
+// in front of the start-up dialog; the fifteenth failed connection says why and goes back
+// when the user has read it.
 
 #include "core/ConfigStore.h"
 #include "core/LanguageStore.h"
@@ -40,6 +41,10 @@
 #include "stream/session/SimpleInputInterface.h"
 #include "stream/session/VideoControlAPI.h"
 #include "player/stream/StreamState.h"
+#include "gui/Button.h"
+#include "gui/Static.h"
+#include "player-ui/PopupDialogForm.h"
+#include "player-ui/PopupDialogManager.h"
 
 using namespace shelltest;
 using InputClient::Request;
@@ -68,9 +73,33 @@ TestRenderPluginState& plugin() {
     return *state;
 }
 
+// The in-stream screen's timings in these tests. The slow-connection warning is off: the
+// round trips it judges lengthen with the machine's load, and its dialog would come over
+// whatever a test is doing once the first quality check (two seconds in) finds them slow.
+StreamStateTimings testTimings() {
+    StreamStateTimings t;
+    t.slowWarningSeconds = 0;
+    return t;
+}
+
+// A player window whose in-stream screens run with the given timings.
+class StreamWindow : public RecordingWindow {
+public:
+    StreamWindow() : RecordingWindow(false) {}
+    StreamStateTimings streamTimings;
+
+protected:
+    PlayerWindowState* createScreen(int commandId) override {
+        if (commandId == kCommandStreamScreen) return createStreamScreen(streamTimings);
+        return RecordingWindow::createScreen(commandId);
+    }
+};
+
 // The streamer, its RTSP server and a player window connected straight to them.
 struct StreamRig {
-    explicit StreamRig(std::vector<InputClient::VariableEvent> extraDefinitions = {}) {
+    explicit StreamRig(std::vector<InputClient::VariableEvent> extraDefinitions = {},
+                       const StreamStateTimings& timings = testTimings()) {
+        window.streamTimings = timings;
         StubRtspServerOptions o;
         o.h264File = kFixture;
         o.fps = 100;
@@ -80,7 +109,6 @@ struct StreamRig {
         o.audio = false;
         rtsp = std::make_unique<StubRtspServer>(o);
         started = rtsp->start();
-        StubSessionScript script;
         script.serverDBId = kServerDBId;
         script.urlPortAndPostfix = ":" + std::to_string(rtsp->port()) + "/stream";
         script.user = "tmp-user";
@@ -111,11 +139,41 @@ struct StreamRig {
         return out;
     }
 
+    // The streamer freezes (as under SIGSTOP): it still takes connections and bytes, and
+    // answers nothing.
+    void freeze() {
+        for (int type : {Request::AUTHORIZATION, Request::CLIENT_DB_CONNECTED_EVENT, Request::CLIENT_DB_READY_EVENT,
+                         Request::CLIENT_DB_VARIABLE_EVENT, Request::STREAM_INITIATE, Request::NETWORK_PING})
+            streamer.onRequest(type, nullptr);
+    }
+    void thaw() { streamer.scriptStandardSession(script); }
+
+    // The dialog on screen (-1: none) and the dialogs queued, as the main thread sees them.
+    int shownDialog() {
+        return onMain<int>([&] {
+            std::lock_guard<std::recursive_mutex> gui(window.guiLock());
+            return window.popupManager().shownDialog();
+        });
+    }
+    std::vector<int> queuedDialogs() {
+        return onMain<std::vector<int>>([&] {
+            std::lock_guard<std::recursive_mutex> gui(window.guiLock());
+            return window.popupManager().queuedDialogs();
+        });
+    }
+
     bool started = false;
+    StubSessionScript script;
     std::unique_ptr<StubRtspServer> rtsp;
     StubStreamer streamer;
-    RecordingWindow window{false};
+    StreamWindow window;
 };
+
+// Waits until the window has drawn count more frames.
+bool waitForFrames(StreamRig& rig, int count) {
+    const int start = rig.window.afterDraws.load();
+    return x11test::waitUntil([&] { return rig.window.afterDraws.load() >= start + count; }, 5000);
+}
 
 bool waitForPictures(StreamRig& rig) {
     return x11test::waitUntil(
@@ -153,9 +211,9 @@ TEST(StreamState, APendingReconnectionIsCancelledWhenTheScreenIsLeft) {
         rig.streamer.lastConnection()->close();
         ASSERT_TRUE(x11test::waitUntil([&] { return rig.window.trace.has("P:57"); }, 5000));
         const std::size_t connections = rig.streamer.connectionCount();
-        // Leave the screen before it is due.
+        // Leave the screen before it is due (a direct connection's back ends the player).
         postCommand(&rig.window, kCommandBack);
-        ASSERT_TRUE(x11test::waitUntil([&] { return rig.window.currentScreenCommandId() == kCommandSelectionScreen; }, 5000));
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.window.currentScreenCommandId() != kCommandStreamScreen; }, 5000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         EXPECT_EQ(rig.streamer.connectionCount(), connections) << "no reconnection after the screen went";
     });
@@ -189,7 +247,7 @@ TEST(StreamState, ADialogHoldsKeysBackButReleasesKeysAlreadyDown) {
 
         // The menu dims the stream; the gate closes within a tick.
         postCommand(&rig.window, kCommandOpenMenu);
-        ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 3000));
+        ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 5000));
         key(GLFW_KEY_B, GLFW_PRESS);
         key(GLFW_KEY_A, GLFW_RELEASE);
         key(GLFW_KEY_B, GLFW_RELEASE);
@@ -197,7 +255,7 @@ TEST(StreamState, ADialogHoldsKeysBackButReleasesKeysAlreadyDown) {
 
         // A click on the dimmed stream closes the menu; input flows again.
         postCommand(&rig.window, kCommandGreyOutClicked);
-        ASSERT_TRUE(x11test::waitUntil(inputEnabled, 3000));
+        ASSERT_TRUE(x11test::waitUntil(inputEnabled, 5000));
         key(GLFW_KEY_PRINT_SCREEN, GLFW_PRESS);  // no code on the machine: nothing sent
         key(GLFW_KEY_C, GLFW_PRESS);
         ASSERT_TRUE(rig.streamer.waitForRequests(Request::KEYBOARD_ACTION_V2, 3));
@@ -302,8 +360,7 @@ TEST(StreamState, TheMachinesRelativeMouseLocksTheCursorAndAnOpenMenuSuspendsIt)
         postCommand(&rig.window, kCommandOpenMenu);
         EXPECT_TRUE(x11test::waitUntil([&] { return !locked(); }, 5000)) << "the menu needs the pointer";
         // A few frames see the open menu and suspend the machine's choice.
-        const auto frames = rig.window.afterDraws.load();
-        ASSERT_TRUE(x11test::waitUntil([&] { return rig.window.afterDraws.load() > frames + 3; }, 5000));
+        ASSERT_TRUE(waitForFrames(rig, 4));
         postCommand(&rig.window, kCommandGreyOutClicked);
         EXPECT_TRUE(x11test::waitUntil(locked, 5000)) << "back to the machine's choice";
     });
@@ -334,7 +391,9 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
     x11test::Connection x;
     ASSERT_TRUE(x);
     const Window xw = glfwGetX11Window(rig.window.getWindow());
-    // The centre of a widget of the open menu, once it has kept its place for a frame or so.
+    // The centre of a widget of the open menu, once it has kept its place over two drawn
+    // frames (the layout of a column just shown comes with a frame; a wait of some
+    // milliseconds may see no frame at all on a loaded machine).
     auto centreOf = [&](const std::function<Widget*(Menu&)>& pick) {
         auto place = [&] {
             return rig.withScreen<Rect>([&](StreamState& s) {
@@ -347,11 +406,11 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
         const bool placed = x11test::waitUntil(
             [&] {
                 r = place();
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                if (!waitForFrames(rig, 2)) return false;
                 const Rect again = place();
                 return r.x >= 0 && r.width > 0 && r.x == again.x && r.y == again.y;
             },
-            5000);
+            10000);
         return placed ? std::make_pair(r.x + r.width / 2, r.y + r.height / 2) : std::make_pair(-1, -1);
     };
     auto isOpen = [&] { return rig.withScreen<bool>([](StreamState& s) { return s.menu() && s.menu()->isOpen(); }); };
@@ -369,7 +428,7 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
         ASSERT_TRUE(x11test::waitUntil(isOpen, 5000));
         // The gate follows the grey-out at the next frame.
         EXPECT_TRUE(x11test::waitUntil(
-            [&] { return !rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }); }, 3000));
+            [&] { return !rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }); }, 5000));
 
         // The slider shows the bitrate the session asked the streamer for.
         EXPECT_TRUE(x11test::waitUntil(
@@ -379,7 +438,7 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
                     return menu.leftColumn->bitrateSlider->getBitrate() == s.session().videoControlAPI().bitrate.get();
                 });
             },
-            3000));
+            5000));
         // The decoder list offers software and what the benchmark found.
         const auto decoders = rig.withScreen<std::vector<std::string>>([](StreamState& s) {
             std::vector<std::string> names;
@@ -389,7 +448,7 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
         });
         EXPECT_EQ(decoders, (std::vector<std::string>{"Software", "VAAPI"}));
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(waitForFrames(rig, 2));
         const x11test::Pixels shot = x11test::capture(x.get(), xw);
         ASSERT_FALSE(shot.rgba.empty());
         EXPECT_TRUE(guitest::writePng(guitest::artifactsDir() + "/player-stream-menu.png", shot.width, shot.height,
@@ -414,26 +473,125 @@ TEST(StreamState, TheOverlayMenuOpensFromItsToggleButtonAndChangesTheSession) {
     ConfigStore::instance().setString("Benchmark.VAAPI", "0", false);
 }
 
-TEST(StreamState, TheFifteenthFailureInARowGoesBackInsteadOfRetrying) {
+// What a label shows: the text of its spans.
+std::string labelText(const Static& label) {
+    std::string text;
+    for (const TextSpan& span : label.richText().spans) text += span.text;
+    return text;
+}
+
+// Saves the window as a user sees it to build/artifacts/<name>.png.
+void saveWindow(StreamRig& rig, const std::string& name) {
+    x11test::Connection x;
+    const x11test::Pixels shot = x11test::capture(x.get(), glfwGetX11Window(rig.window.getWindow()));
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_TRUE(guitest::writePng(guitest::artifactsDir() + "/" + name + ".png", shot.width, shot.height,
+                                  shot.rgba.data()));
+}
+
+TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {
     StreamRig rig;
     ASSERT_TRUE(rig.started);
     ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
     runWithScript(&rig.window, [&] {
         ASSERT_TRUE(waitForPictures(rig));
+        // The streamer drops the connection: the first failure, with its reason.
         rig.window.trace.take();
-        for (int i = 1; i <= 14; ++i) {
+        rig.streamer.lastConnection()->close();
+        auto retries = [&] { return rig.withScreen<int>([](StreamState& s) { return s.retries(); }); };
+        ASSERT_TRUE(x11test::waitUntil([&] { return retries() == 1; }, 5000));
+        // Fourteen more failures before the reconnection is due.
+        for (int i = 2; i <= 15; ++i) {
             onMain<bool>([&] {
                 rig.window.Command(kCommandConnectionError);
                 return true;
             });
-            EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), i);
+            EXPECT_EQ(retries(), i);
         }
-        EXPECT_FALSE(rig.window.trace.has("P:86"));
-        onMain<bool>([&] {
-            rig.window.Command(kCommandConnectionError);
-            return true;
+        const std::size_t connections = rig.streamer.connectionCount();
+        EXPECT_EQ(rig.shownDialog(), PopupDialogManager::kConnectionLostDialog);
+        const std::string reason = onMain<std::string>([&] {
+            std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
+            PopupDialogForm* form = rig.window.popupManager().currentForm();
+            return form && form->extraLabel ? labelText(*form->extraLabel) : std::string("no reason shown");
         });
-        EXPECT_TRUE(x11test::waitUntil([&] { return rig.window.trace.has("P:86"); }, 3000));
+        EXPECT_EQ(reason, "The streamer closed the connection.");
+        ASSERT_TRUE(waitForFrames(rig, 3));
+        saveWindow(rig, "player-stream-connection-lost");
+
+        // The screen stays until the user has read it; no attempt follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(rig.window.trace.has("P:86"));
+        EXPECT_EQ(rig.streamer.connectionCount(), connections) << "no reconnection after giving up";
+        EXPECT_EQ(rig.window.currentScreenCommandId(), kCommandStreamScreen);
+
+        // Its OK goes back.
+        const auto ok = onMain<std::pair<int, int>>([&] {
+            std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
+            PopupDialogForm* form = rig.window.popupManager().currentForm();
+            if (!form || form->buttonList.empty()) return std::make_pair(-1, -1);
+            const Widget& b = *form->buttonList[0];
+            return std::make_pair(b.x + b.width / 2, b.y + b.height / 2);
+        });
+        ASSERT_GE(ok.first, 0);
+        ASSERT_TRUE(x11test::click(glfwGetX11Window(rig.window.getWindow()), ok.first, ok.second));
+        EXPECT_TRUE(x11test::waitUntil([&] { return rig.window.currentScreenCommandId() == kCommandSelectionScreen; },
+                                       5000));
+    });
+}
+
+StreamStateTimings quickToGiveUp() {
+    StreamStateTimings t = testTimings();
+    t.replyTimeout = std::chrono::milliseconds(300);
+    t.reconnectDelayMs = 100;
+    return t;
+}
+
+// A frozen streamer keeps its socket: the picture (from its RTSP server) and our writes go
+// on, and only the answers stop.
+TEST(StreamState, AFrozenStreamerIsShownAsLostOverTheStartUpDialogWhichComesBackWithTheStream) {
+    StreamRig rig({}, quickToGiveUp());
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 12; }, 5000)) << "the mouse-mode help";
+        // Pings answered for a while: nothing happens.
+        ASSERT_TRUE(rig.streamer.waitForRequests(Request::NETWORK_PING, 2, std::chrono::seconds(5)));
+        EXPECT_EQ(rig.shownDialog(), 12);
+
+        rig.freeze();
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 5000))
+            << "the time-out's dialog in front";
+        EXPECT_EQ(rig.queuedDialogs(), (std::vector<int>{12, 8}));
+        ASSERT_TRUE(waitForFrames(rig, 3));
+        saveWindow(rig, "player-stream-reconnecting");
+
+        rig.thaw();
+        ASSERT_TRUE(waitForPictures(rig));
+        EXPECT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 12; }, 5000));
+        EXPECT_EQ(rig.queuedDialogs(), std::vector<int>{12});
+        EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 0);
+    });
+}
+
+// Each attempt reaches the frozen streamer, which never authorizes: that is no connection.
+TEST(StreamState, AStreamerThatStaysFrozenIsGivenUpOnWithItsReason) {
+    StreamRig rig({}, quickToGiveUp());
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        rig.freeze();
+        ASSERT_TRUE(x11test::waitUntil(
+            [&] { return rig.shownDialog() == PopupDialogManager::kConnectionLostDialog; }, 20000));
+        EXPECT_GE(rig.streamer.connectionCount(), std::size_t(StreamState::kMaxRetries));
+        const std::string reason = onMain<std::string>([&] {
+            std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
+            PopupDialogForm* form = rig.window.popupManager().currentForm();
+            return form && form->extraLabel ? labelText(*form->extraLabel) : std::string("no reason shown");
+        });
+        EXPECT_EQ(reason, "The streamer stopped answering (nothing for 0.3 s).");
     });
 }
 

@@ -130,7 +130,8 @@ bool SuperDownloadFileTask::checkMd5(const std::string& computedMd5, const std::
     const char* const function = "updater::tasks::SuperDownloadFileTask::checkMd5";
     LogLine(0, function, __LINE__).stream() << "Checking md5 ";
     if (!computedMd5.empty() && computedMd5 == expectedMd5) return true;
-    LogLine(0, function, __LINE__).stream() << "error, md5 is different: " << expectedMd5 << " != " << computedMd5;
+    // A warning: the download is tried again, and only its last failure is an error.
+    LogLine(40, function, __LINE__).stream() << "error, md5 is different: " << expectedMd5 << " != " << computedMd5;
     return false;
 }
 

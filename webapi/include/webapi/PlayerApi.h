@@ -80,12 +80,15 @@ public:
     void onEvent(InputAPIEvent::eInputAPIEvent event) override;
 
     // A task failed for good with text: logged and stored unless it equals the last error;
-    // with notify, kPlayerApiTaskError is raised on the calling thread.
-    void onTaskUnhandledError(const std::string& text, bool notify);
+    // with notify, kPlayerApiTaskError is raised on the calling thread. A user's action
+    // (userAction) is reported every time, even with the text of the last error.
+    void onTaskUnhandledError(const std::string& text, bool notify, bool userAction = false);
 
     // ---- the worker ----
     // Queue a task, run it once after delayMs, or every periodMs while its repeat flag stays
-    // set. After shutdown tasks are dropped.
+    // set. After shutdown tasks are dropped. A machine operation (create, start, stop,
+    // delete) that post queues is marked in the model's operation state at once, while
+    // none is under way.
     void post(TaskPtr task);
     void postDelayed(TaskPtr task, int delayMs);
     void postPeriodic(TaskPtr task, int periodMs);
