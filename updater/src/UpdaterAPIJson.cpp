@@ -206,8 +206,9 @@ bool UpdaterAPIJson::requestDownloadFile(const std::string& url,
     const std::string shown = HttpClient::urlForLog(url);
     if (sink.tooLarge)
         LogLine(50, function, __LINE__).stream() << "larger than " << limits.maxBytes << " bytes, refused: " << shown;
+    // A warning: the download is tried again, and only its last failure is an error.
     if (sink.stalled)
-        LogLine(50, function, __LINE__).stream()
+        LogLine(40, function, __LINE__).stream()
             << "stalled: fewer than " << limits.lowSpeedBytesPerSecond << " bytes a second for "
             << limits.lowSpeedSeconds << " s after " << sink.received << " of "
             << (announced >= 0 ? std::to_string(announced) : std::string("?")) << " bytes, given up: " << shown;
