@@ -2,9 +2,9 @@
 //
 // BM_Md5OfFile256MiB: md5HexOfFile over a 256 MiB file and `md5sum` over the same file in
 // the same iteration (page cache warm for both); counters ours_ms, md5sum_ms and ratio.
-// BM_Download100MiB: a 100 MiB file fetched from the stand-in service over HTTPS into
-// memory, as the updater holds a file until its md5 is checked; counter peak_MiB is the
-// rise of the process's resident high-water mark during the download, ratio that rise
+// BM_Download100MiB: a 100 MiB file fetched from the stand-in service over HTTPS into a
+// temporary file, its md5 computed as it arrives, as the updater does; counter peak_MiB is
+// the rise of the process's resident high-water mark during the download, ratio that rise
 // over the file size.
 
 #include <benchmark/benchmark.h>
@@ -90,9 +90,18 @@ void BM_Download100MiB(benchmark::State& state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = statusKiB("VmRSS:");
         {
+            testsupport::TempDir folder;
+            WorkingFolderEntry entry;
+            if (entry.open(folder.path(), "big", true) != WorkingFolderEntry::Result::Opened)
+                state.SkipWithError("no folder");
+            PendingFile file(entry);
             UpdaterAPIJson json;
-            std::vector<char> bytes;
-            if (!json.requestDownloadFile(url, bytes) || bytes.size() != 100 * kMiB) state.SkipWithError("download failed");
+            const std::function<bool(const char*, std::size_t)> receive = [&](const char* data, std::size_t n) {
+                return file.append(data, n);
+            };
+            if (!json.requestDownloadFile(url, receive, UpdaterAPIJson::DownloadLimits()) ||
+                file.size() != 100 * kMiB || file.md5().empty() || !file.commit())
+                state.SkipWithError("download failed");
         }
         peak = std::max(peak, double(statusKiB("VmHWM:") - before) / 1024.0);
     }

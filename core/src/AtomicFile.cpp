@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +15,28 @@ namespace {
 bool fail(std::string* error, const std::string& what, int code) {
     if (error) *error = what + ": " + std::strerror(code);
     return false;
+}
+
+// The process's umask, read without changing it (the umask call itself would race with
+// files created on other threads meanwhile).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 022;
+}
+
+mode_t modeFor(const std::string& path, mode_t asked) {
+    if (asked != kModeOfReplacedFile) return asked;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0666 & ~currentUmask();
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -39,13 +63,20 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (code == 0 && ::fchmod(fd, mode) != 0) code = errno;
+    if (code == 0 && ::fchmod(fd, modeFor(path, mode)) != 0) code = errno;
+    // The content is on disk before the name points at it.
     if (code == 0 && ::fsync(fd) != 0) code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code == 0 && ::rename(name.c_str(), path.c_str()) != 0) code = errno;
     if (code != 0) {
         ::unlink(name.c_str());
         return fail(error, "cannot write " + path, code);
+    }
+    // The rename is done; a folder that cannot be flushed does not undo it.
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }

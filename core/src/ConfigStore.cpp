@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/AtomicFile.h"
 #include "core/Folders.h"
 #include "core/LogLine.h"
 
@@ -24,42 +25,85 @@ std::string ConfigStore::path() const {
     return path_;
 }
 
+namespace {
+// Parses the text of an ini file into tree; "" when it parsed, otherwise what was wrong
+// (tree is then empty).
+std::string parseIniText(const std::string& text, pt::ptree& tree) {
+    tree.clear();
+    std::istringstream in(text);
+    try {
+        pt::read_ini(in, tree);
+        return std::string();
+    } catch (const pt::ini_parser_error& e) {
+        tree.clear();
+        return "line " + std::to_string(e.line()) + ": " + e.message();
+    } catch (const std::exception& e) {
+        tree.clear();
+        return e.what();
+    }
+}
+
+// The tree as the text of an ini file; false (with the reason in error) when it cannot be
+// written as one.
+bool iniText(const pt::ptree& tree, std::string& text, std::string& error) {
+    std::ostringstream out;
+    try {
+        pt::write_ini(out, tree);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    text = out.str();
+    return true;
+}
+}  // namespace
+
 void ConfigStore::load() {
     std::string path;
     {
         std::shared_lock<std::shared_mutex> guard(lock_);
         path = path_;
     }
+    if (path.empty()) return;
     FileState state = FileState::Missing;
-    std::string parseError;
-    pt::ptree tree;
     std::error_code ec;
     const auto type = std::filesystem::status(path, ec).type();
     if (type == std::filesystem::file_type::directory) {
         state = FileState::Folder;
     } else if (type != std::filesystem::file_type::not_found) {
         std::ifstream in(path, std::ios::in | std::ios::binary);
-        if (!in.is_open()) {
-            state = FileState::Unreadable;
-        } else {
-            try {
-                pt::read_ini(in, tree);
-                state = FileState::Loaded;
-            } catch (const pt::ini_parser_error& e) {
-                state = FileState::Unparsable;
-                parseError = "line " + std::to_string(e.line()) + ": " + e.message();
-            } catch (const std::exception& e) {
-                state = FileState::Unparsable;
-                parseError = e.what();
-            }
-            if (state == FileState::Unparsable)
-                LogLine(40, "ConfigStore::load", __LINE__).stream() << path << " ignored: " << parseError;
+        std::ostringstream text;
+        if (in.is_open()) text << in.rdbuf();
+        if (in.is_open() && !in.bad()) {
+            loadText(text.str());
+            return;
         }
+        state = FileState::Unreadable;
     }
     std::unique_lock<std::shared_mutex> guard(lock_);
     fileState_ = state;
-    parseError_ = parseError;
-    if (state == FileState::Loaded) persistent_.swap(tree);
+    parseError_.clear();
+}
+
+bool ConfigStore::loadText(const std::string& text) {
+    pt::ptree tree;
+    const std::string error = parseIniText(text, tree);
+    if (!error.empty()) {
+        const std::string where = path();
+        LogLine(40, "ConfigStore::load", __LINE__).stream() << (where.empty() ? "settings text" : where)
+                                                            << " ignored: " << error;
+    }
+    std::unique_lock<std::shared_mutex> guard(lock_);
+    fileState_ = error.empty() ? FileState::Loaded : FileState::Unparsable;
+    parseError_ = error;
+    if (error.empty()) persistent_.swap(tree);
+    return error.empty();
+}
+
+bool ConfigStore::savedText(std::string& text) const {
+    std::shared_lock<std::shared_mutex> guard(lock_);
+    std::string error;
+    return iniText(persistent_, text, error);
 }
 
 bool ConfigStore::save() {
@@ -69,33 +113,14 @@ bool ConfigStore::save() {
 
 bool ConfigStore::saveLocked() {
     if (writesHeld_) return false;
-    std::ostringstream text;
-    try {
-        pt::write_ini(text, persistent_);
-    } catch (const std::exception& e) {
-        LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << path_ << ": " << e.what();
+    if (path_.empty()) return true;  // a store in memory only
+    std::string text, error;
+    if (!iniText(persistent_, text, error)) {
+        LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << path_ << ": " << error;
         return false;
     }
-    const std::string bytes = text.str();
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-        }
-        if (!out.is_open() || !out.good()) {
-            LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot write " << temporary;
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path_, ec);
-    if (ec) {
-        LogLine(50, "ConfigStore::save", __LINE__).stream() << "cannot replace " << path_ << ": " << ec.message();
-        std::filesystem::remove(temporary, ec);
+    if (!writeFileAtomically(path_, text, kModeOfReplacedFile, &error)) {
+        LogLine(50, "ConfigStore::save", __LINE__).stream() << error;
         return false;
     }
     return true;
@@ -119,7 +144,9 @@ void ConfigStore::checkVersion() {
         const bool keepFile = !stampOk || fileState_ == FileState::Unparsable ||
                               fileState_ == FileState::Unreadable || fileState_ == FileState::Folder;
         if (!keepFile) return;
-        if (fileState_ == FileState::Folder) {
+        if (path_.empty()) {
+            // A store in memory only: no file to keep.
+        } else if (fileState_ == FileState::Folder) {
             LogLine(50, "ConfigStore::checkVersion", __LINE__).stream()
                 << path_ << " is a folder; left alone, settings are kept for this run only";
             writesHeld_ = true;

@@ -3,6 +3,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "core/Folders.h"
 #include "core/LogLine.h"
@@ -77,21 +78,25 @@ std::string LanguageStore::text(std::string key) const {
 }
 
 bool LanguageStore::loadFile(std::string path) {
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return loadText(text.str(), path);
+}
+
+bool LanguageStore::loadText(const std::string& text, const std::string& name) {
     pt::ptree tree;
-    {
-        std::ifstream in(path, std::ios::in | std::ios::binary);
-        if (!in.is_open()) return false;
-        // The parser reads from a stream and does not know the file: the message names it.
-        try {
-            pt::read_ini(in, tree);
-        } catch (const pt::ini_parser_error& e) {
-            LogLine(50, "LanguageStore::loadFile", __LINE__).stream()
-                << path << "(" << e.line() << "): " << e.message();
-            return false;
-        } catch (const std::exception& e) {
-            LogLine(50, "LanguageStore::loadFile", __LINE__).stream() << path << ": " << e.what();
-            return false;
-        }
+    std::istringstream in(text);
+    // The parser reads from a stream and does not know the file: the message names it.
+    try {
+        pt::read_ini(in, tree);
+    } catch (const pt::ini_parser_error& e) {
+        LogLine(50, "LanguageStore::loadFile", __LINE__).stream() << name << "(" << e.line() << "): " << e.message();
+        return false;
+    } catch (const std::exception& e) {
+        LogLine(50, "LanguageStore::loadFile", __LINE__).stream() << name << ": " << e.what();
+        return false;
     }
     if (tree.empty()) return false;
     if (!tree.get_child_optional(kAltFaceKey)) tree.put(kAltFaceKey, "");

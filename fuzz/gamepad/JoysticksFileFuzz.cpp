@@ -1,28 +1,20 @@
-// Arbitrary bytes as joysticks.ini under the gamepad manager: found joysticks load their
-// mappings from it, the mapped controls move, a mapping may be learned, the file is saved
-// and a new manager loads the result. Whatever the file held, the saved file must read
-// back, load and save to the same text, and the user's bytes must survive (kept as
-// joysticks.ini.old when they do not parse).
+// Arbitrary bytes as the text of joysticks.ini under the gamepad manager, in memory: found
+// joysticks take their mappings from it, the mapped controls move, a mapping may be
+// learned, and the text the manager would save is made. Whatever the text held, that
+// saved text must parse, and a new manager loading it must save the same text again.
+// (What happens to the file itself, kept as joysticks.ini.old when it does not parse, is
+// the unit tests' part.)
 //
 // The first byte chooses the joysticks plugged in, the second whether and which control
-// is learned and whether the result is loaded again; the rest is the file.
+// is learned; the rest is the text.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include <boost/property_tree/ini_parser.hpp>
-
-#include "FuzzFiles.h"
 #include "ScriptedJoystickSource.h"
 #include "stream/gamepad/JoystickManager.h"
-
-namespace pt = boost::property_tree;
-using fuzzfiles::readFile;
-using fuzzfiles::writeFile;
 
 namespace {
 
@@ -55,25 +47,23 @@ void plugAll(ScriptedJoystickSource& source, std::uint8_t which) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    static const fuzzfiles::ScratchFolder folder("fuzz-joysticks");
-    static const std::string path = folder.file("joysticks.ini");
     if (size < 2) return 0;
     const std::uint8_t which = (data[0] & 0x0F) | 1;  // at least the first pad
     const std::uint8_t control = data[1];
     const std::string input(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::remove((path + ".old").c_str());
-    writeFile(path, input);
 
+    std::string saved;
     {
         Listener listener;
         Callback callback;
         ScriptedJoystickSource source;
         JoystickManager manager(&listener, &source);
-        manager.setFilePath(path);
+        manager.setFilePath("");  // in memory only
         plugAll(source, which);
-        manager.scanDevices();  // loads the file
+        manager.scanDevices();
+        manager.loadText(input);
 
-        // Move every control of every pad, as the file maps them.
+        // Move every control of every pad, as the text maps them.
         for (float v : {1.0f, -0.5f}) {
             for (int i = 0; i < kPadTypes; ++i) {
                 if (!(which & (1 << i))) continue;
@@ -83,36 +73,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             manager.poll();
         }
         if (control & 0x80) {
-            // Learn one control of the first pad, which saves the file.
+            // Learn one control of the first pad.
             manager.detectForAxis(control & 15, (control >> 4) & 7, &callback);
             if (control & 1) source.setButton(0, control % kPads[0].buttons, true);
             else source.setAxis(0, control % kPads[0].axes, 0.9f);
             manager.poll();
             manager.stopDetection();
-        } else {
-            manager.save();
         }
+        if (!manager.savedText(input, saved)) return 0;  // not writable as an ini file: nothing saved
     }
 
-    // The user's bytes survive, and the saved file reads back (checked for a quarter of the
-    // inputs: it is the slow part).
-    if (std::ifstream(path + ".old").is_open() && readFile(path + ".old") != input) std::abort();
-    if ((control & 0x60) != 0x60) return 0;
-    const std::string saved = readFile(path);
-    {
-        pt::ptree tree;
-        std::istringstream in(saved);
-        pt::read_ini(in, tree);  // throws (and so fails the run) when the file does not parse
-    }
-    {
-        Listener listener;
-        ScriptedJoystickSource source;
-        JoystickManager manager(&listener, &source);
-        manager.setFilePath(path);
-        plugAll(source, which);
-        manager.scanDevices();
-        manager.save();
-        if (readFile(path) != saved) std::abort();  // loading and saving again changes nothing
-    }
+    // The saved text parses, and loading and saving it again changes nothing.
+    Listener listener;
+    ScriptedJoystickSource source;
+    JoystickManager manager(&listener, &source);
+    manager.setFilePath("");
+    plugAll(source, which);
+    manager.scanDevices();
+    if (!manager.loadText(saved)) std::abort();
+    std::string again;
+    if (!manager.savedText(saved, again) || again != saved) std::abort();
     return 0;
 }

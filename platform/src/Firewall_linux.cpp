@@ -6,10 +6,12 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "FileReplace.h"
 #include "platform/Folders.h"
 
 namespace platform {
@@ -84,6 +86,49 @@ std::string firewallListPath() {
     return joinPath(joinPath(roaming, "Nimbrosta"), kListName);
 }
 
+namespace {
+// Calls f with every line of text, as reading it line by line gives them.
+template <typename F>
+void forEachLine(const std::string& text, F f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        f(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The whole file at path; false when it cannot be read.
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return !in.bad();
+}
+}  // namespace
+
+std::vector<FirewallApplication> parseFirewallApplications(const std::string& text) {
+    std::vector<FirewallApplication> out;
+    forEachLine(text, [&](const std::string& line) {
+        FirewallApplication application;
+        if (parseLine(line, application)) out.push_back(application);
+    });
+    return out;
+}
+
+std::string firewallListWithApplication(const std::string& text, const FirewallApplication& application) {
+    std::string kept;
+    forEachLine(text, [&](const std::string& line) {
+        FirewallApplication listed;
+        if (parseLine(line, listed) && listed.imagePath == application.imagePath) return;
+        kept += line + "\n";
+    });
+    return kept + (application.enabled ? "1" : "0") + "\t" + application.name + "\t" + application.imagePath + "\n";
+}
+
 HRESULT readFirewallApplications(std::vector<FirewallApplication>& out) {
     out.clear();
     const std::string path = firewallListPath();
@@ -91,13 +136,10 @@ HRESULT readFirewallApplications(std::vector<FirewallApplication>& out) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? S_OK : E_ACCESSDENIED;
     if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return E_ACCESSDENIED;
-    for (std::string line; std::getline(in, line);) {
-        FirewallApplication application;
-        if (parseLine(line, application)) out.push_back(application);
-    }
-    return in.bad() ? E_ACCESSDENIED : S_OK;
+    std::string text;
+    if (!readText(path, text)) return E_ACCESSDENIED;
+    out = parseFirewallApplications(text);
+    return S_OK;
 }
 
 HRESULT addFirewallApplication(const FirewallApplication& application) {
@@ -109,19 +151,13 @@ HRESULT addFirewallApplication(const FirewallApplication& application) {
     const std::string path = firewallListPath();
     if (path.empty()) return E_ACCESSDENIED;
 
-    std::string kept;
+    std::string listed;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return E_ACCESSDENIED;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return E_ACCESSDENIED;
-        for (std::string line; std::getline(in, line);) {
-            FirewallApplication listed;
-            if (parseLine(line, listed) && listed.imagePath == application.imagePath) continue;
-            kept += line + "\n";
-        }
+        if (!readText(path, listed)) return E_ACCESSDENIED;
     }
-    kept += std::string(application.enabled ? "1" : "0") + "\t" + application.name + "\t" + application.imagePath + "\n";
+    const std::string kept = firewallListWithApplication(listed, application);
 
     uid_t uid = 0;
     gid_t gid = 0;
@@ -130,22 +166,8 @@ HRESULT addFirewallApplication(const FirewallApplication& application) {
     makeFolders(parentFolder(path), forUser, uid, gid);
 
     // Written beside and renamed, so a crash mid-write keeps the old list.
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(&tmp[0]);
-    if (fd < 0) return E_ACCESSDENIED;
-    bool ok = ::fchmod(fd, 0644) == 0;
-    std::size_t written = 0;
-    while (ok && written < kept.size()) {
-        const ssize_t n = ::write(fd, kept.data() + written, kept.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else written += static_cast<std::size_t>(n);
-    }
-    if (ok && forUser && ::fchown(fd, uid, gid) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return S_OK;
-    ::unlink(tmp.c_str());
-    return E_ACCESSDENIED;
+    const auto handOver = [&](int fd) { return !forUser || ::fchown(fd, uid, gid) == 0; };
+    return replaceFileContents(path, kept, 0644, handOver) ? S_OK : E_ACCESSDENIED;
 }
 
 void setFirewallFaultHook(FirewallFaultHook hook) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "FileReplace.h"
 #include "platform/Folders.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 const char* const kValuesFile = ".values";
 
-using Values = std::vector<std::pair<std::string, std::string>>;
+using Values = RegistryValues;
 
 std::string quote(const std::string& text) {
     std::string out = "\"";
@@ -58,32 +59,14 @@ bool unquote(const std::string& line, std::size_t& pos, std::string& out) {
 
 // The values of a key folder in file order; lines that do not parse are skipped.
 Values readValues(const std::string& folder) {
-    Values values;
     std::ifstream in(joinPath(folder, kValuesFile), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t pos = 0;
-        std::string name, value;
-        if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != '=') continue;
-        ++pos;
-        if (!unquote(line, pos, value)) continue;
-        values.emplace_back(std::move(name), std::move(value));
-    }
-    return values;
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return parseRegistryValues(text.str());
 }
 
 bool writeValues(const std::string& folder, const Values& values) {
-    const std::string path = joinPath(folder, kValuesFile);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& v : values) out << quote(v.first) << '=' << quote(v.second) << '\n';
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    return !ec;
+    return replaceFileContents(joinPath(folder, kValuesFile), formatRegistryValues(values), ordinaryFileMode());
 }
 
 void exportFolder(const std::string& keyPath, const std::string& folder, std::string& text) {
@@ -100,6 +83,36 @@ void exportFolder(const std::string& keyPath, const std::string& folder, std::st
 }
 
 }  // namespace
+
+RegistryValues parseRegistryValues(const std::string& text) {
+    Values values;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::size_t pos = 0;
+        std::string name, value;
+        if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != '=') continue;
+        ++pos;
+        if (!unquote(line, pos, value)) continue;
+        values.emplace_back(std::move(name), std::move(value));
+    }
+    return values;
+}
+
+std::string formatRegistryValues(const RegistryValues& values) {
+    std::string text;
+    for (const auto& v : values) text += quote(v.first) + '=' + quote(v.second) + '\n';
+    return text;
+}
+
+void setRegistryValue(RegistryValues& values, const std::string& name, const std::string& value) {
+    auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    if (it != values.end()) it->second = value;
+    else values.emplace_back(name, value);
+}
 
 const char* registryRootName(RegistryRoot root) {
     return root == RegistryRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -139,9 +152,7 @@ bool registrySetString(RegistryRoot root, const std::string& subkey, const std::
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) return false;
     Values values = readValues(folder);
-    auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
-    if (it != values.end()) it->second = value;
-    else values.emplace_back(name, value);
+    setRegistryValue(values, name, value);
     return writeValues(folder, values);
 }
 

@@ -1,10 +1,12 @@
-// Whole-file writes: the new bytes with the asked permissions, or the old file untouched.
+// Whole-file writes: the new bytes with the asked permissions, flushed to disk before and
+// after the rename, or the old file untouched.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "FileSyncLog.h"
 #include "TestSupport.h"
 #include "core/AtomicFile.h"
 
@@ -14,18 +16,26 @@ TEST(AtomicFile, ReplacesTheFileWithTheGivenModeAndLeavesNothingElse) {
         bool existing;
         mode_t mode;
     };
-    const Case cases[] = {{"new file, secret", false, 0600}, {"replaced, readable", true, 0644}};
+    const Case cases[] = {{"new file, secret", false, 0600},
+                          {"replaced, readable", true, 0644},
+                          {"replaced, its mode kept", true, kModeOfReplacedFile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir dir;
         const std::string path = dir.file("data");
-        if (c.existing) testsupport::writeFile(path, "old and longer");
+        if (c.existing) {
+            testsupport::writeFile(path, "old and longer");
+            chmod(path.c_str(), 0640);
+        }
         std::string error;
+        FileSyncLog disk;
         ASSERT_TRUE(writeFileAtomically(path, std::string("new\0bytes", 9), c.mode, &error)) << error;
         EXPECT_EQ(testsupport::readFile(path), std::string("new\0bytes", 9));
+        // A power loss at any moment leaves the old file or the new one, never an empty one.
+        EXPECT_EQ(disk.checkDurablyReplaced(path), "");
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        EXPECT_EQ(st.st_mode & 0777, c.mode == kModeOfReplacedFile ? 0640u : c.mode);
         std::size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
         EXPECT_EQ(files, 1u);

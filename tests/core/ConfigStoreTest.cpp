@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileSyncLog.h"
 #include "TestSupport.h"
 
 using testsupport::captureStdout;
@@ -17,6 +18,19 @@ using testsupport::writeFile;
 
 namespace {
 const std::string kStampFile = "[System]\nConfigVersion=Tz4pLw8vRb\n";
+
+// Temporary files the store left beside path.
+std::vector<std::string> temporariesBeside(const std::string& path) {
+    std::vector<std::string> found;
+    const std::filesystem::path file(path);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > file.filename().string().size() && name.rfind(file.filename().string() + ".", 0) == 0 &&
+            name != file.filename().string() + ".old")
+            found.push_back(name);
+    }
+    return found;
+}
 }
 
 TEST(ConfigStore, FirstStartWritesOnlyTheStampThenAppendsInOrder) {
@@ -30,7 +44,7 @@ TEST(ConfigStore, FirstStartWritesOnlyTheStampThenAppendsInOrder) {
     store.set("Decoder.FPS", 60, true);
     store.set("Tutorial.SelectOsFinished", false, true);
     EXPECT_EQ(readFile(path), kStampFile + "[Tutorial]\nMenuFinished=1\nSelectOsFinished=0\n[Decoder]\nFPS=60\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(temporariesBeside(path), std::vector<std::string>{});
 
     // A second start with a matching stamp keeps everything.
     ConfigStore again(path);
@@ -110,7 +124,7 @@ TEST(ConfigStore, FileThatCannotBeKeptIsLeftAloneAndNothingIsWritten) {
         } else {
             EXPECT_EQ(readFile(path), c.original);
         }
-        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        EXPECT_EQ(temporariesBeside(path), std::vector<std::string>{});
     }
 }
 
@@ -218,15 +232,18 @@ TEST(ConfigStore, TypedConversionsAndFallbacks) {
 
 TEST(ConfigStore, FailedSaveKeepsMemoryAndOldFile) {
     TempDir dir;
-    const std::string path = dir.file("config.ini");
+    // A name so long that no temporary file can be made beside it makes every save fail,
+    // even for root.
+    const std::string path = dir.file(std::string(250, 'c'));
     ConfigStore store(path);
     store.checkVersion();
-    // A folder where the temporary file would go makes every save fail, even for root.
-    std::filesystem::create_directory(path + ".tmp");
+    writeFile(path, kStampFile);
     const std::string out = captureStdout([&] { store.set("Decoder.Last", "cuda", true); });
     EXPECT_NE(out.find("[E]["), std::string::npos) << out;
+    EXPECT_NE(out.find("File name too long"), std::string::npos) << out;
     EXPECT_EQ(store.getString("Decoder.Last", ""), "cuda");
     EXPECT_EQ(readFile(path), kStampFile);
+    EXPECT_EQ(temporariesBeside(path), std::vector<std::string>{});
 
     // Gone after a restart.
     ConfigStore restarted(path);
@@ -255,6 +272,38 @@ TEST(ConfigStore, DeepKeyIsKeptInMemoryButNotWritten) {
     EXPECT_NE(out.find("[E]["), std::string::npos);
     EXPECT_EQ(store.getString("A.B.C", ""), "x");
     EXPECT_EQ(readFile(path), kStampFile);
+}
+
+TEST(ConfigStore, EverySaveIsOnDiskBeforeAndAfterItsRename) {
+    TempDir dir;
+    const std::string path = dir.file("config.ini");
+    ConfigStore store(path);
+    store.checkVersion();
+    FileSyncLog disk;
+    store.set("Decoder.FPS", 60, true);
+    // A power loss at any moment leaves the old file or the new one, never an empty one.
+    EXPECT_EQ(disk.checkDurablyReplaced(path), "");
+    EXPECT_EQ(readFile(path), kStampFile + "[Decoder]\nFPS=60\n");
+}
+
+TEST(ConfigStore, AStoreWithoutAPathWorksOnTextInMemory) {
+    TempDir dir;
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    {
+        ConfigStore store("");
+        EXPECT_FALSE(store.loadText("[General\nbroken"));
+        EXPECT_TRUE(store.loadText("[System]\nConfigVersion=other\n[General]\nIp=10.0.0.5\n"));
+        EXPECT_EQ(store.getString("General.Ip", ""), "10.0.0.5");
+        store.checkVersion();  // another stamp: reset to ours
+        store.set("Decoder.FPS", 30, true);
+        std::string text;
+        ASSERT_TRUE(store.savedText(text));
+        EXPECT_EQ(text, kStampFile + "[Decoder]\nFPS=30\n");
+    }
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 0)
+        << "nothing is written";
 }
 
 TEST(ConfigStore, ConcurrentPersistentSetsLeaveACompleteFile) {

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 
 namespace testsupport {
@@ -57,6 +58,27 @@ public:
 
 private:
     std::string path_;
+};
+
+// A memory file system of the given size mounted on a fresh folder for the scope: a disk
+// that fills up. Mounting needs root (CI's containers run as root); without it mounted()
+// is false and the caller skips.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(std::size_t bytes) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        mounted_ = !dir_.path().empty() && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return dir_.path(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
 };
 
 inline std::string readFile(const std::string& path) {

@@ -1,11 +1,12 @@
 // The file work of an update: md5 of files and buffers, names that must stay inside the
-// working folder, file writing with its modes, and the working-folder tests.
+// working folder, file writing with its modes (flushed to disk), and the working-folder tests.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "FileSyncLog.h"
 #include "UpdaterTestSupport.h"
 #include "updater/UpdateFiles.h"
 #include "updater/tasks/CheckWorkingFolderTask.h"
@@ -84,8 +85,11 @@ TEST(UpdateFiles, WritingKeepsTheOldModeAndMakesScriptsAndProgramsExecutable) {
             writeFile(path, "old");
             ::chmod(path.c_str(), mode_t(c.oldMode));
         }
+        FileSyncLog disk;
         ASSERT_TRUE(writeFileBytes(path, bytes(c.content)));
         EXPECT_EQ(readFile(path), c.content);
+        // On disk before the rename, and the rename itself after it.
+        EXPECT_EQ(disk.checkDurablyReplaced(path), "");
         EXPECT_EQ(modeOf(path), c.mode);
     }
     ::umask(umaskNow);

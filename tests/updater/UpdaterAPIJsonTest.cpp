@@ -131,7 +131,10 @@ TEST(UpdaterAPIJson, DownloadsAndTheirLimit) {
         SCOPED_TRACE(c.path);
         UpdaterAPIJson json;
         std::vector<char> bytes{'o', 'l', 'd'};
-        EXPECT_EQ(json.requestDownloadFile(s.baseUrl() + c.path, bytes, 10, c.limit), c.ok);
+        UpdaterAPIJson::DownloadLimits limits;
+        limits.timeoutSeconds = 10;
+        limits.maxBytes = c.limit;
+        EXPECT_EQ(json.requestDownloadFile(s.baseUrl() + c.path, bytes, limits), c.ok);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.body);
     }
 

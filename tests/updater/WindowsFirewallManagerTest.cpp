@@ -1,11 +1,12 @@
-// The firewall exception through the stand-in list: checking, adding, its result codes and
-// log lines, failing steps, and the apartment set-up.
+// The firewall exception through the stand-in list: checking, adding (durably), its result
+// codes and log lines, failing steps, and the apartment set-up.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "FileSyncLog.h"
 #include "UpdaterTestSupport.h"
 #include "core/Folders.h"
 #include "platform/Firewall.h"
@@ -142,4 +143,14 @@ TEST(FirewallList, AProcessStartedThroughPkexecKeepsTheListOfTheUserWhoAsked) {
     }
     testsupport::ScopedEnv bad("PKEXEC_UID", "x1");
     EXPECT_EQ(firewallListPath(), "/tmp/not-used/Nimbrosta/firewall_authorized_apps.txt");
+}
+
+TEST(FirewallList, AnAddedProgramIsOnDiskBeforeAndAfterTheRename) {
+    FirewallHome h;
+    std::filesystem::create_directories(h.home.file("Nimbrosta"));
+    writeFile(h.list, entry(true, "/opt/other"));
+    FileSyncLog disk;
+    EXPECT_EQ(addFirewallApplication({true, "Nimbrosta Client", "/opt/nimbrosta/NimbrostaClient"}), S_OK);
+    EXPECT_EQ(readFile(h.list), entry(true, "/opt/other") + entry(true, "/opt/nimbrosta/NimbrostaClient"));
+    EXPECT_EQ(disk.checkDurablyReplaced(h.list), "");
 }

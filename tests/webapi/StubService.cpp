@@ -167,6 +167,11 @@ void StubService::delay(const std::string& path, double seconds, int times) {
                          ",\"times\":" + std::to_string(times) + "}");
 }
 
+void StubService::stall(const std::string& path, std::size_t afterBytes, double seconds, int times) {
+    control("fault", "{\"path\":" + jsonQuote(path) + ",\"stall_after\":" + std::to_string(afterBytes) +
+                         ",\"stall\":" + std::to_string(seconds) + ",\"times\":" + std::to_string(times) + "}");
+}
+
 void StubService::resetConnection(const std::string& path, int times) {
     control("fault", "{\"path\":" + jsonQuote(path) + ",\"reset\":true,\"times\":" + std::to_string(times) + "}");
 }

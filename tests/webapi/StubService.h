@@ -47,6 +47,8 @@ public:
     void replyWith(const std::string& path, const std::string& body, int http = 200, int times = 1);
     void delay(const std::string& path, double seconds, int times = 1);
     void resetConnection(const std::string& path, int times = 1);
+    // The reply's headers and first afterBytes body bytes, then nothing for seconds.
+    void stall(const std::string& path, std::size_t afterBytes, double seconds, int times = 1);
     std::vector<LoggedRequest> log();
 
     // Makes a folder with another test CA and returns the path of its ca.pem.

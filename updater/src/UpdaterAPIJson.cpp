@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "core/LogLine.h"
@@ -32,38 +33,63 @@ void watchCancelFlag(CURL* handle, const std::atomic<bool>* cancel) {
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
 }
 
-// A file body received into memory, refused once it would pass the limit.
+// One file download under way: where its body goes, its limits and how it ended.
 struct DownloadSink {
     CURL* handle;
-    std::vector<char>* bytes;
-    std::size_t limit;
-    bool sized = false;
+    const std::function<bool(const char*, std::size_t)>* receive;
+    const UpdaterAPIJson::DownloadLimits* limits;
+    const std::atomic<bool>* cancel;
+    bool started = false;
+    bool isFile = false;  // the reply is the file (status 200), not an error page
+    std::size_t received = 0;
     bool tooLarge = false;
+    bool stalled = false;
+    // The low-speed window: when it began and how many bytes had arrived then.
+    std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
+    curl_off_t windowBytes = 0;
 };
 
 std::size_t receiveFileBody(char* data, std::size_t size, std::size_t count, void* userData) {
     auto* sink = static_cast<DownloadSink*>(userData);
     const std::size_t n = size * count;
-    if (!sink->sized) {
-        // Room for the announced body at once, so that a large file is not copied while the
-        // buffer grows; a length beyond the limit ends the transfer here.
-        sink->sized = true;
+    if (!sink->started) {
+        // The body of an error reply is not the file; an announced length beyond the limit
+        // ends the transfer before any of it is written.
+        sink->started = true;
+        long code = 0;
+        curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &code);
+        sink->isFile = code == 200;
         curl_off_t announced = -1;
         if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0) {
-            if (static_cast<std::uint64_t>(announced) > sink->limit) {
-                sink->tooLarge = true;
-                return 0;
-            }
-            sink->bytes->reserve(static_cast<std::size_t>(announced));
+            announced > 0 && static_cast<std::uint64_t>(announced) > sink->limits->maxBytes) {
+            sink->tooLarge = true;
+            return 0;
         }
     }
-    if (n > sink->limit - sink->bytes->size()) {
+    if (n > sink->limits->maxBytes - sink->received) {
         sink->tooLarge = true;
         return 0;
     }
-    sink->bytes->insert(sink->bytes->end(), data, data + n);
-    return n;
+    sink->received += n;
+    if (!sink->isFile) return n;
+    return (*sink->receive)(data, n) ? n : 0;
+}
+
+// Called by libcurl while data flows and about once a second while nothing arrives.
+int watchDownload(void* userData, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<DownloadSink*>(userData);
+    if (sink->cancel && sink->cancel->load()) return 1;
+    const int window = sink->limits->lowSpeedSeconds;
+    if (window <= 0 || sink->limits->lowSpeedBytesPerSecond <= 0) return 0;
+    const auto clock = std::chrono::steady_clock::now();
+    if (clock - sink->windowStart < std::chrono::seconds(window)) return 0;
+    if (now - sink->windowBytes < curl_off_t(sink->limits->lowSpeedBytesPerSecond) * window) {
+        sink->stalled = true;
+        return 1;
+    }
+    sink->windowStart = clock;
+    sink->windowBytes = now;
+    return 0;
 }
 
 }  // namespace
@@ -145,17 +171,18 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& server,
     }
 }
 
-bool UpdaterAPIJson::requestDownloadFile(const std::string& url, std::vector<char>& bytes, int timeoutSeconds,
-                                         std::size_t maxBytes) {
-    bytes.clear();
+bool UpdaterAPIJson::requestDownloadFile(const std::string& url,
+                                         const std::function<bool(const char*, std::size_t)>& receive,
+                                         const DownloadLimits& limits) {
+    const char* const function = "UpdaterAPIJson::requestDownloadFile";
     LogObjectLiveTime timer("CURL Get " + HttpClient::urlForLog(url));
     CURL* handle = curl_easy_init();
     if (!handle) return false;
-    // Set up as the service client is (proxy, trusted roots, time-outs), with a body
-    // limit of its own: a file may be far larger than any reply of the web API.
+    // Set up as the service client is (proxy, trusted roots, time-outs), with limits of its
+    // own: a file may be far larger than any reply of the web API.
     ConfigureProxyServer(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(limits.timeoutSeconds));
     curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &HttpClient::sslContextCallback);
@@ -163,19 +190,39 @@ bool UpdaterAPIJson::requestDownloadFile(const std::string& url, std::vector<cha
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    DownloadSink sink{handle, &bytes, maxBytes};
+    curl_off_t announced = -1;
+    DownloadSink sink{handle, &receive, &limits, cancel_};
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receiveFileBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    watchCancelFlag(handle, cancel_);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &watchDownload);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
 
     const CURLcode result = curl_easy_perform(handle);
     long code = 0;
     if (result == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     curl_easy_cleanup(handle);
+    const std::string shown = HttpClient::urlForLog(url);
     if (sink.tooLarge)
-        LogLine(50, "UpdaterAPIJson::requestDownloadFile", __LINE__).stream()
-            << "larger than " << maxBytes << " bytes, refused: " << HttpClient::urlForLog(url);
-    if (result == CURLE_OK && code == 200) return true;
+        LogLine(50, function, __LINE__).stream() << "larger than " << limits.maxBytes << " bytes, refused: " << shown;
+    // A warning: the download is tried again, and only its last failure is an error.
+    if (sink.stalled)
+        LogLine(40, function, __LINE__).stream()
+            << "stalled: fewer than " << limits.lowSpeedBytesPerSecond << " bytes a second for "
+            << limits.lowSpeedSeconds << " s after " << sink.received << " of "
+            << (announced >= 0 ? std::to_string(announced) : std::string("?")) << " bytes, given up: " << shown;
+    return result == CURLE_OK && code == 200;
+}
+
+bool UpdaterAPIJson::requestDownloadFile(const std::string& url, std::vector<char>& bytes,
+                                         const DownloadLimits& limits) {
+    bytes.clear();
+    const std::function<bool(const char*, std::size_t)> append = [&bytes](const char* data, std::size_t n) {
+        bytes.insert(bytes.end(), data, data + n);
+        return true;
+    };
+    if (requestDownloadFile(url, append, limits)) return true;
     bytes.clear();
     bytes.shrink_to_fit();
     return false;

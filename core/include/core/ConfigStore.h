@@ -23,7 +23,8 @@ public:
     // The process's store; the first call makes it with the executable folder's config.ini.
     static ConfigStore& instance();
 
-    // A store for the file at path, loaded at once (tests and tools make their own).
+    // A store for the file at path, loaded at once (tests and tools make their own). With an
+    // empty path the store lives in memory only: nothing is read or written.
     explicit ConfigStore(std::string path);
 
     ConfigStore(const ConfigStore&) = delete;
@@ -36,6 +37,12 @@ public:
     // Writes the persistent layer to a temporary file and renames it over config.ini, so
     // a crash mid-write leaves the old file. Returns false (and logs at 50) on failure.
     bool save();
+    // Reads the text of a config.ini into the persistent layer, as load does with the file;
+    // false (logged at 40, nothing changed) when it does not parse.
+    bool loadText(const std::string& text);
+    // The persistent layer as the text save writes; false when it cannot be written as an
+    // ini file.
+    bool savedText(std::string& text) const;
     // Points the store at another file and loads it.
     void setPathAndLoad(std::string path);
     // Resets the file when its format stamp is not ours. The user's file is never lost: a

@@ -42,6 +42,8 @@ public:
     // texts; a missing, empty or comments-only file changes nothing; a syntax error is
     // logged at level 50 with the file, line and parser message, and changes nothing.
     bool loadFile(std::string path);
+    // The same for the text of a language file; name stands for the file in log lines.
+    bool loadText(const std::string& text, const std::string& name);
 
     // Whether a language code may be used in a file name.
     static bool isValidCode(const std::string& code);

@@ -35,6 +35,11 @@ HRESULT readFirewallApplications(std::vector<FirewallApplication>& out);
 // E_INVALIDARG; a list that cannot be written E_ACCESSDENIED.
 HRESULT addFirewallApplication(const FirewallApplication& application);
 
+// The list's text in memory: its applications (lines that do not parse are skipped), and
+// the text addFirewallApplication writes when the list holds text.
+std::vector<FirewallApplication> parseFirewallApplications(const std::string& text);
+std::string firewallListWithApplication(const std::string& text, const FirewallApplication& application);
+
 // Tests make single steps of the firewall calls fail: the hook gets the step's name (as the
 // callers name it, "get_AuthorizedApplications", "Add", ...) and answers S_OK or the failure.
 using FirewallFaultHook = std::function<HRESULT(const std::string& step)>;

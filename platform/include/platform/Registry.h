@@ -9,6 +9,8 @@
 // sender can export what the crashed process named.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +38,14 @@ bool registrySetString(RegistryRoot root, const std::string& subkey, const std::
 // Reads a string value; false when the key or the value does not exist.
 bool registryGetString(RegistryRoot root, const std::string& subkey, const std::string& name,
                        std::string& value);
+
+// A values file's text in memory: its values in file order (lines that do not parse are
+// skipped), the text for values, and a set (the first value of that name replaced, or the
+// value appended), as registrySetString does with the file.
+using RegistryValues = std::vector<std::pair<std::string, std::string>>;
+RegistryValues parseRegistryValues(const std::string& text);
+std::string formatRegistryValues(const RegistryValues& values);
+void setRegistryValue(RegistryValues& values, const std::string& name, const std::string& value);
 
 // The key, its values and every key below it (names in byte order) as text in the
 // registry-editor export form:

@@ -7,6 +7,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "core/AtomicFile.h"
 #include "core/LogLine.h"
 #include "stream/gamepad/JoystickAxisTo2AxisEventHandler.h"
 #include "stream/gamepad/JoystickAxisTo2ButtonsEventHandler.h"
@@ -127,14 +128,11 @@ std::shared_ptr<IJoystickAxisEventHandler> axisHandlerFromText(const std::string
     return nullptr;
 }
 
-// Reads the ini file at path into tree. Returns what was wrong with it ("" when it read, or
-// when there is no file); tree is empty then.
-std::string readTree(const std::string& path, pt::ptree& tree) {
+// Parses the text of an ini file into tree. Returns what was wrong with it ("" when it
+// parsed); tree is empty then.
+std::string parseTree(const std::string& text, pt::ptree& tree) {
     tree.clear();
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return std::string();
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) return "cannot be read";
+    std::istringstream in(text);
     try {
         pt::read_ini(in, tree);
         return std::string();
@@ -147,6 +145,19 @@ std::string readTree(const std::string& path, pt::ptree& tree) {
     }
 }
 
+// Reads the ini file at path into tree. Returns what was wrong with it ("" when it read, or
+// when there is no file); tree is empty then.
+std::string readTree(const std::string& path, pt::ptree& tree) {
+    tree.clear();
+    std::error_code ec;
+    if (fs::status(path, ec).type() == fs::file_type::not_found) return std::string();
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    std::ostringstream text;
+    if (in.is_open()) text << in.rdbuf();
+    if (!in.is_open() || in.bad()) return "cannot be read";
+    return parseTree(text.str(), tree);
+}
+
 std::string valueOf(const pt::ptree& section, const std::string& key) {
     auto it = section.find(key);
     return it == section.not_found() ? std::string() : it->second.data();
@@ -155,13 +166,24 @@ std::string valueOf(const pt::ptree& section, const std::string& key) {
 }  // namespace
 
 void JoystickManager::load() {
+    if (path_.empty()) return;
     std::error_code ec;
     if (fs::status(path_, ec).type() == fs::file_type::not_found) writeFile(defaultFileText());
 
     pt::ptree tree;
     readTree(path_, tree);  // a file that cannot be read changes nothing; save keeps it
-    if (tree.empty()) return;
+    applyMappings(tree);
+}
 
+bool JoystickManager::loadText(const std::string& text) {
+    pt::ptree tree;
+    if (!parseTree(text, tree).empty()) return false;
+    applyMappings(tree);
+    return true;
+}
+
+void JoystickManager::applyMappings(const pt::ptree& tree) {
+    if (tree.empty()) return;
     for (auto& entryPtr : entries_) {
         JoystickEntry& entry = *entryPtr;
         // Section names are looked up as they stand, never as dotted paths.
@@ -182,6 +204,7 @@ void JoystickManager::save() {
     // Sections of devices that are not connected now are kept as they were read. A file
     // that cannot be read is kept beside the new one as joysticks.ini.old; when that
     // fails, it is left alone and nothing is written.
+    if (path_.empty()) return;
     pt::ptree tree;
     const std::string problem = readTree(path_, tree);
     if (!problem.empty()) {
@@ -197,7 +220,22 @@ void JoystickManager::save() {
         LogLine(40, "JoystickManager::save", __LINE__).stream()
             << path_ << " " << problem << "; kept as " << kept << ", a new one is written";
     }
+    std::string text, error;
+    if (!mergeMappings(tree, text, error)) {
+        LogLine(50, "JoystickManager::save", __LINE__).stream() << path_ << " not saved: " << error;
+        return;
+    }
+    writeFile(text);
+}
 
+bool JoystickManager::savedText(const std::string& fileText, std::string& text) const {
+    pt::ptree tree;
+    parseTree(fileText, tree);  // a text that does not parse counts as empty
+    std::string error;
+    return mergeMappings(tree, text, error);
+}
+
+bool JoystickManager::mergeMappings(pt::ptree& tree, std::string& text, std::string& error) const {
     std::vector<std::string> rewritten;  // sections of connected devices, emptied once
     for (auto& entryPtr : entries_) {
         const JoystickEntry& entry = *entryPtr;
@@ -228,37 +266,23 @@ void JoystickManager::save() {
         }
     }
 
-    std::ostringstream text;
+    std::ostringstream out;
     try {
-        pt::write_ini(text, tree);
+        pt::write_ini(out, tree);
     } catch (const std::exception& e) {
-        LogLine(50, "JoystickManager::save", __LINE__).stream() << path_ << " not saved: " << e.what();
-        return;
+        error = e.what();
+        return false;
     }
-    writeFile(text.str());
+    text = out.str();
+    return true;
 }
 
 bool JoystickManager::writeFile(const std::string& text) {
     const fs::path path(path_);
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::binary | std::ios::trunc);
-        if (out.is_open()) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-        }
-        if (!out.is_open() || !out.good()) {
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+    std::string error;
+    if (writeFileAtomically(path_, text, kModeOfReplacedFile, &error)) return true;
+    LogLine(50, "JoystickManager::writeFile", __LINE__).stream() << error << "; mappings not saved";
+    return false;
 }

@@ -12,6 +12,8 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "AllocationCounter.h"
+#include "FileSyncLog.h"
+#include "TestSupport.h"
 #include "ScriptedJoystickSource.h"
 #include "stream/gamepad/InterfaceJoystickInputDevice.h"
 #include "stream/gamepad/JoystickButtonToButtonEventHandler.h"
@@ -34,6 +36,7 @@ public:
         fs::remove_all(path_, ec);
     }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string path() const { return path_.string(); }
 
 private:
     fs::path path_;
@@ -535,19 +538,44 @@ TEST(JoystickManager, SaveReplacesTheSectionOfAConnectedDeviceWhole) {
                               "[Last-b1-a0]\nButton0=B2B:2\n");
 }
 
+TEST(JoystickManager, MappingsTextInMemory) {
+    Rig r;
+    r.manager.setFilePath("");  // no file is read or written
+    r.source.plug(0, "Pad", 1, 1);
+    r.manager.scanDevices();
+    EXPECT_FALSE(r.manager.loadText("[Pad-b1-a1\nButton0=B2B:4\n"));
+    EXPECT_TRUE(r.manager.loadText("[Pad-b1-a1]\nButton0=B2B:4\n"));
+    std::string text;
+    ASSERT_TRUE(r.manager.savedText("top=level\n[Other-b1-a0]\nButton0=B2B:1\n", text));
+    EXPECT_EQ(text, "top=level\n[Other-b1-a0]\nButton0=B2B:1\n[Pad-b1-a1]\nButton0=B2B:4\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    ASSERT_TRUE(r.manager.savedText("[broken", text));
+    EXPECT_EQ(text, "[Pad-b1-a1]\nButton0=B2B:4\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    r.manager.save();
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder.path()), fs::directory_iterator()), 0);
+}
+
 TEST(JoystickManager, FailedWriteKeepsTheOldFile) {
     Rig r;
-    const std::string path = r.folder.file("joysticks.ini");
+    // A name so long that no temporary file can be made beside it.
+    const std::string path = r.folder.file(std::string(250, 'j'));
+    r.manager.setFilePath(path);
     writeFile(path, "[Pad-b1-a1]\nButton0=B2B:4\n");
     r.source.plug(0, "Pad", 1, 1);
     r.manager.scanDevices();
-    fs::create_directory(path + ".tmp");  // the temporary file cannot be made
     r.entry().buttonHandlers[0] = std::make_shared<JoystickButtonToButtonEventHandler>(9);
-    r.manager.save();
+    const std::string out = testsupport::captureStdout([&] { r.manager.save(); });
+    EXPECT_NE(out.find("mappings not saved"), std::string::npos) << out;
     EXPECT_EQ(readFile(path), "[Pad-b1-a1]\nButton0=B2B:4\n");
-    fs::remove(path + ".tmp");
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder.path()), fs::directory_iterator()), 1);
+
+    // A save reaches the disk before and after its rename.
+    const std::string shortPath = r.folder.file("joysticks.ini");
+    writeFile(shortPath, "[Pad-b1-a1]\nButton0=B2B:4\n");
+    r.manager.setFilePath(shortPath);
+    FileSyncLog disk;
     r.manager.save();
-    EXPECT_EQ(readFile(path), "[Pad-b1-a1]\nButton0=B2B:9\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    EXPECT_EQ(readFile(shortPath), "[Pad-b1-a1]\nButton0=B2B:9\nAxis0=A2A:0:-1.00:0.00:1.00\n");
+    EXPECT_EQ(disk.checkDurablyReplaced(shortPath), "");
 }
 
 }  // namespace

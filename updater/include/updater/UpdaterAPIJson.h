@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ public:
     // Downloads larger than this are refused while they arrive.
     static constexpr std::size_t kMaxDownloadBytes = std::size_t(1) << 30;
 
+    // What a file download may take.
+    struct DownloadLimits {
+        int timeoutSeconds = 900;  // the whole transfer
+        // A transfer that brings fewer than lowSpeedBytesPerSecond bytes a second, on
+        // average over lowSpeedSeconds seconds, is given up: a server that stalls fails
+        // the try instead of holding it for the whole time-out.
+        long lowSpeedBytesPerSecond = 1024;
+        int lowSpeedSeconds = 30;
+        std::size_t maxBytes = kMaxDownloadBytes;  // a larger body is refused as it arrives
+    };
+
     // cancel, when given, aborts a transfer under way once it is set.
     explicit UpdaterAPIJson(const std::atomic<bool>* cancel = nullptr);
 
@@ -35,10 +47,16 @@ public:
     bool requestCheckVersionGetUpdateList(const std::string& server, const std::string& product,
                                           const std::string& version, const std::string& branch,
                                           bool& updateRequired, std::vector<UpdateFileInfo>& files);
-    // The whole body of url into bytes. timeoutSeconds bounds the transfer; a body larger
-    // than maxBytes is refused as it arrives.
-    bool requestDownloadFile(const std::string& url, std::vector<char>& bytes, int timeoutSeconds = 900,
-                             std::size_t maxBytes = kMaxDownloadBytes);
+    // GETs url and hands the body to receive piece by piece as it arrives (false from
+    // receive ends the transfer, which then fails). True when the whole body arrived with
+    // HTTP status 200.
+    bool requestDownloadFile(const std::string& url, const std::function<bool(const char*, std::size_t)>& receive,
+                             const DownloadLimits& limits);
+    // The whole body of url into bytes (emptied on failure).
+    bool requestDownloadFile(const std::string& url, std::vector<char>& bytes, const DownloadLimits& limits);
+    bool requestDownloadFile(const std::string& url, std::vector<char>& bytes) {
+        return requestDownloadFile(url, bytes, DownloadLimits());
+    }
     // The time a GET of the server took, in whole milliseconds, whether or not it succeeded;
     // true when it answered 200 within the probe's 2 seconds.
     bool measureServer(const std::string& server, std::int64_t& ms);

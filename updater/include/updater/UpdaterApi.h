@@ -19,6 +19,10 @@ struct UpdaterTimings {
     int tries = 3;             // attempts of every request
     int retryPauseMs = 500;    // after each failed attempt, the last one included
     int downloadTimeoutS = 900;
+    // A download bringing fewer bytes a second than this, on average over lowSpeedTimeS
+    // seconds, fails its try.
+    int lowSpeedBytesPerS = 1024;
+    int lowSpeedTimeS = 30;
 };
 
 class UpdaterApi {

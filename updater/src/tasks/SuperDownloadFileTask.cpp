@@ -1,9 +1,7 @@
 #include "updater/tasks/SuperDownloadFileTask.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/Folders.h"
 #include "core/LogLine.h"
@@ -14,100 +12,126 @@ namespace updater {
 namespace tasks {
 
 namespace {
-bool entryExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+const char* const kCheckFile = "updater::tasks::CheckFileFunction::checkFile";
+const char* const kRun = "updater::tasks::SuperDownloadFileTask::run";
+
+bool compareHash(const std::string& path, const std::string& hash, const std::string& expectedMd5) {
+    LogLine(0, kCheckFile, __LINE__).stream() << "Hashed filename:\"" << path << "\" md5: " << hash;
+    if (hash == expectedMd5) return true;
+    LogLine(0, kCheckFile, __LINE__).stream() << "md5 mismatch:" << hash << " != " << expectedMd5;
+    return false;
 }
 
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+void logNoSuchFile(const std::string& path) {
+    LogLine(0, kCheckFile, __LINE__).stream() << "no such file: \"" << path << "\"";
 }
 }  // namespace
 
 bool CheckFileFunction::checkFile(const std::string& path, const std::string& expectedMd5) {
-    const char* const function = "updater::tasks::CheckFileFunction::checkFile";
-    if (!entryExists(path)) {
-        LogLine(0, function, __LINE__).stream() << "no such file: \"" << path << "\"";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        logNoSuchFile(path);
         return false;
     }
-    const std::string hash = md5HexOfFile(path);
-    LogLine(0, function, __LINE__).stream() << "Hashed filename:\"" << path << "\" md5: " << hash;
-    if (hash == expectedMd5) return true;
-    LogLine(0, function, __LINE__).stream() << "md5 mismatch:" << hash << " != " << expectedMd5;
-    return false;
+    return compareHash(path, md5HexOfFile(path), expectedMd5);
+}
+
+bool CheckFileFunction::checkFile(const WorkingFolderEntry& entry, const std::string& path,
+                                  const std::string& expectedMd5) {
+    if (!entry.exists()) {
+        logNoSuchFile(path);
+        return false;
+    }
+    return compareHash(path, entry.md5(), expectedMd5);
 }
 
 bool SuperDownloadFileTask::run() {
     // The list comes from the network: a name that would lead out of the working folder
     // is never joined to it.
     if (!isSafeRelativeName(filename)) {
-        LogLine(50, "updater::tasks::SuperDownloadFileTask::run", __LINE__).stream()
-            << "file name outside the working folder refused: \"" << filename << "\"";
+        LogLine(50, kRun, __LINE__).stream() << "file name outside the working folder refused: \"" << filename << "\"";
         return false;
     }
     const std::string path = joinPath(folder, filename);
-    if (entryExists(path) && (checkFile(path, md5) || may_be_modified)) {
-        api->updateState.setFileDone(filename, false);
-        return true;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    const auto refuse = [&](WorkingFolderEntry::Result result, int error) {
+        if (result == WorkingFolderEntry::Result::Outside)
+            LogLine(50, kRun, __LINE__).stream() << "\"" << path
+                                                 << "\" lies below a link that leads out of the working folder; refused";
+        else
+            LogLine(50, kRun, __LINE__).stream() << "cannot open the folder of \"" << path << "\": " << std::strerror(error);
+        return false;
+    };
 
-    // The old copy stays until a verified new one is at hand, so a failed download leaves
-    // the file as it was.
-    std::vector<char> bytes;
-    if (!downloadFile(url, bytes, md5)) return false;
-    if (!replaceFile(path, bytes)) {
-        LogLine(50, "updater::tasks::SuperDownloadFileTask::run", __LINE__).stream()
-            << "cannot write \"" << path << "\"";
+    WorkingFolderEntry entry;
+    WorkingFolderEntry::Result opened = entry.open(folder, filename, false);
+    if (opened == WorkingFolderEntry::Result::Opened) {
+        if (entry.exists() && (checkFile(entry, path, md5) || may_be_modified)) {
+            api->updateState.setFileDone(filename, false);
+            return true;
+        }
+    } else if (opened == WorkingFolderEntry::Result::Missing) {
+        logNoSuchFile(path);
+        opened = entry.open(folder, filename, true);
+    }
+    if (opened != WorkingFolderEntry::Result::Opened) return refuse(opened, entry.error());
+
+    // The old copy stays until a verified new one is at hand, so a failed download or a
+    // full disk leaves the file as it was.
+    PendingFile file(entry);
+    if (!file.isOpen()) {
+        LogLine(50, kRun, __LINE__).stream() << "cannot write beside \"" << path << "\": " << std::strerror(file.error());
         return false;
     }
+    if (!downloadFile(url, file, md5)) return false;
+    bool movedAside = false;
+    if (!file.commit(&movedAside)) {
+        LogLine(50, kRun, __LINE__).stream() << "cannot write \"" << path << "\": " << std::strerror(file.error());
+        return false;
+    }
+    if (movedAside) api->updateState.setOldFileRenamed();
     api->updateState.setFileDone(filename, true);
     return true;
 }
 
-bool SuperDownloadFileTask::replaceFile(const std::string& path, const std::vector<char>& bytes) {
-    const auto moveAside = [&] {
-        const std::string aside = path + ".remove";
-        if (std::rename(path.c_str(), aside.c_str()) == 0) api->updateState.setOldFileRenamed();
-    };
-    if (isFolder(path)) {
-        std::error_code ec;
-        if (!std::filesystem::remove(path, ec)) moveAside();
-    }
-    if (writeFileBytes(path, bytes)) return true;
-    // A file that cannot be replaced in place goes aside first.
-    if (!entryExists(path)) return false;
-    moveAside();
-    return writeFileBytes(path, bytes);
-}
-
-bool SuperDownloadFileTask::downloadFile(const std::string& fileUrl, std::vector<char>& bytes,
+bool SuperDownloadFileTask::downloadFile(const std::string& fileUrl, PendingFile& file,
                                          const std::string& expectedMd5) {
     const char* const function = "updater::tasks::SuperDownloadFileTask::downloadFile";
     LogLine(0, function, __LINE__).stream() << "Downloading " << fileUrl;
     UpdaterAPIJson json(&api->cancelFlag());
+    UpdaterAPIJson::DownloadLimits limits;
+    limits.timeoutSeconds = api->timings().downloadTimeoutS;
+    limits.lowSpeedBytesPerSecond = api->timings().lowSpeedBytesPerS;
+    limits.lowSpeedSeconds = api->timings().lowSpeedTimeS;
+    bool writeFailed = false;
+    const std::function<bool(const char*, std::size_t)> receive = [&](const char* data, std::size_t n) {
+        writeFailed = !file.append(data, n);
+        return !writeFailed;
+    };
     for (int attempt = 0; attempt < api->timings().tries; ++attempt) {
-        if (json.requestDownloadFile(fileUrl, bytes, api->timings().downloadTimeoutS) && checkMd5(bytes, expectedMd5)) {
+        if (!file.restart()) {
+            writeFailed = true;
+        } else if (json.requestDownloadFile(fileUrl, receive, limits) && checkMd5(file.md5(), expectedMd5)) {
             LogLine(0, function, __LINE__).stream() << fileUrl << " successfully downloaded";
             return true;
         }
+        // Another try would meet the same full disk or unwritable folder.
+        if (writeFailed) {
+            LogLine(50, function, __LINE__).stream()
+                << "cannot write the download of " << fileUrl << ": " << std::strerror(file.error());
+            break;
+        }
         if (!api->pauseBeforeRetry()) break;
     }
-    bytes.clear();
-    bytes.shrink_to_fit();
     LogLine(50, function, __LINE__).stream() << fileUrl << " failed to download!";
     return false;
 }
 
-bool SuperDownloadFileTask::checkMd5(const std::vector<char>& bytes, const std::string& expectedMd5) {
+bool SuperDownloadFileTask::checkMd5(const std::string& computedMd5, const std::string& expectedMd5) {
     const char* const function = "updater::tasks::SuperDownloadFileTask::checkMd5";
     LogLine(0, function, __LINE__).stream() << "Checking md5 ";
-    const std::string computed = md5HexOfBuffer(bytes.data(), bytes.size());
-    if (computed == expectedMd5) return true;
+    if (!computedMd5.empty() && computedMd5 == expectedMd5) return true;
     // A warning: the download is tried again, and only its last failure is an error.
-    LogLine(40, function, __LINE__).stream() << "error, md5 is different: " << expectedMd5 << " != " << computed;
+    LogLine(40, function, __LINE__).stream() << "error, md5 is different: " << expectedMd5 << " != " << computedMd5;
     return false;
 }
 

@@ -13,6 +13,7 @@
 // Button<i> and Axis<i> whose values are handler texts ("B2B:3", "A2A:0:-1.00:0.00:1.00").
 // It is written through a temporary file that replaces it, so a failed write loses nothing.
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     JoystickManager& operator=(const JoystickManager&) = delete;
 
     // The path of joysticks.ini ("joysticks.ini" until set); nothing is read or written here.
+    // With an empty path the mappings live in memory only: load and save touch no file.
     void setFilePath(std::string path);
     const std::string& filePath() const { return path_; }
 
@@ -83,6 +85,12 @@ public:
     // other devices stay as they were read. A file that does not parse is kept as
     // joysticks.ini.old first (when that fails, nothing is written).
     void save();
+    // The same two for the text of a joysticks.ini, in memory. loadText is false (and
+    // changes nothing) when the text does not parse. savedText gives what save would write
+    // over a file holding fileText (a text that does not parse counts as empty); false
+    // when the result cannot be written as an ini file.
+    bool loadText(const std::string& text);
+    bool savedText(const std::string& fileText, std::string& text) const;
 
     // The section name of an entry in joysticks.ini. Characters that the ini format cannot
     // hold in a section name ("]", "%", control characters, blanks at either end) are
@@ -99,6 +107,8 @@ private:
                         IJoystickEventDetectionCallback* callback);
     void learn(JoystickEntry& entry);
     bool writeFile(const std::string& text);
+    void applyMappings(const boost::property_tree::ptree& tree);
+    bool mergeMappings(boost::property_tree::ptree& tree, std::string& text, std::string& error) const;
 
     std::string path_ = "joysticks.ini";
     std::vector<std::unique_ptr<JoystickEntry>> entries_;

@@ -1,13 +1,17 @@
 #pragma once
 // Brings one listed file up to date in the working folder: a current local copy (or one
-// the list lets the user modify) is kept; otherwise the file is downloaded, its md5
-// verified, and only then written in place of the old copy.
+// the list lets the user modify) is kept; otherwise the file is downloaded into a temporary
+// file beside it, its md5 computed as the bytes arrive, and only a verified copy replaces
+// the old one. Nothing is read or written through a folder link that leads out of the
+// working folder.
 
 #include <string>
-#include <vector>
 
 #include "core/TaskBase.h"
 #include "updater/UpdaterApi.h"
+
+class PendingFile;
+class WorkingFolderEntry;
 
 namespace updater {
 namespace tasks {
@@ -16,6 +20,10 @@ class CheckFileFunction {
 public:
     // Whether a file exists at path and its md5 is the expected one.
     static bool checkFile(const std::string& path, const std::string& expectedMd5);
+
+protected:
+    // The same for a file's place in the working folder; path is what the log shows.
+    static bool checkFile(const WorkingFolderEntry& entry, const std::string& path, const std::string& expectedMd5);
 };
 
 class SuperDownloadFileTask : public TaskBase, public UpdaterApiChild, public CheckFileFunction {
@@ -31,15 +39,12 @@ public:
           may_be_modified(mayBeModified) {}
 
     bool run() override;
-    // Tries the download until a body with the expected md5 arrives.
-    bool downloadFile(const std::string& url, std::vector<char>& bytes, const std::string& expectedMd5);
-    static bool checkMd5(const std::vector<char>& bytes, const std::string& expectedMd5);
+    // Tries the download into file until a body with the expected md5 arrives. A file
+    // that cannot be written (a full disk) ends the tries at once.
+    bool downloadFile(const std::string& url, PendingFile& file, const std::string& expectedMd5);
+    static bool checkMd5(const std::string& computedMd5, const std::string& expectedMd5);
 
 private:
-    // Puts the verified bytes at path; an entry in the way that a file cannot replace (a
-    // folder) is deleted or, when that fails, renamed with ".remove" appended.
-    bool replaceFile(const std::string& path, const std::vector<char>& bytes);
-
     std::string url;
     std::string folder;
     std::string filename;
