@@ -9,6 +9,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Folders.h"
+#include "core/IniText.h"
 #include "core/LogLine.h"
 
 namespace pt = boost::property_tree;
@@ -25,38 +26,6 @@ std::string ConfigStore::path() const {
     return path_;
 }
 
-namespace {
-// Parses the text of an ini file into tree; "" when it parsed, otherwise what was wrong
-// (tree is then empty).
-std::string parseIniText(const std::string& text, pt::ptree& tree) {
-    tree.clear();
-    std::istringstream in(text);
-    try {
-        pt::read_ini(in, tree);
-        return std::string();
-    } catch (const pt::ini_parser_error& e) {
-        tree.clear();
-        return "line " + std::to_string(e.line()) + ": " + e.message();
-    } catch (const std::exception& e) {
-        tree.clear();
-        return e.what();
-    }
-}
-
-// The tree as the text of an ini file; false (with the reason in error) when it cannot be
-// written as one.
-bool iniText(const pt::ptree& tree, std::string& text, std::string& error) {
-    std::ostringstream out;
-    try {
-        pt::write_ini(out, tree);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    text = out.str();
-    return true;
-}
-}  // namespace
 
 void ConfigStore::load() {
     std::string path;

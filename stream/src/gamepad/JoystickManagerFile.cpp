@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "core/AtomicFile.h"
+#include "core/IniText.h"
 #include "core/LogLine.h"
 #include "stream/gamepad/JoystickAxisTo2AxisEventHandler.h"
 #include "stream/gamepad/JoystickAxisTo2ButtonsEventHandler.h"
@@ -131,18 +132,8 @@ std::shared_ptr<IJoystickAxisEventHandler> axisHandlerFromText(const std::string
 // Parses the text of an ini file into tree. Returns what was wrong with it ("" when it
 // parsed); tree is empty then.
 std::string parseTree(const std::string& text, pt::ptree& tree) {
-    tree.clear();
-    std::istringstream in(text);
-    try {
-        pt::read_ini(in, tree);
-        return std::string();
-    } catch (const pt::ini_parser_error& e) {
-        tree.clear();
-        return "does not parse (line " + std::to_string(e.line()) + ": " + e.message() + ")";
-    } catch (const std::exception& e) {
-        tree.clear();
-        return std::string("does not parse (") + e.what() + ")";
-    }
+    const std::string error = parseIniText(text, tree);
+    return error.empty() ? error : "does not parse (" + error + ")";
 }
 
 // Reads the ini file at path into tree. Returns what was wrong with it ("" when it read, or
@@ -266,15 +257,7 @@ bool JoystickManager::mergeMappings(pt::ptree& tree, std::string& text, std::str
         }
     }
 
-    std::ostringstream out;
-    try {
-        pt::write_ini(out, tree);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
-    text = out.str();
-    return true;
+    return iniText(tree, text, error);
 }
 
 bool JoystickManager::writeFile(const std::string& text) {
