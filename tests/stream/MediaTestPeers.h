@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -54,10 +55,9 @@ inline std::string pictureDigest(const AVFrame* f) {
     return out;
 }
 
-// The pictures FFmpeg decodes from an Annex B byte stream, the way its command-line tool
-// reads a raw H.264 file: its own parser cuts the stream into pictures.
-inline std::vector<std::string> referenceDigests(const std::vector<std::uint8_t>& stream) {
-    std::vector<std::string> digests;
+// Calls fn with every picture FFmpeg decodes from an Annex B byte stream, in order, the way
+// its command-line tool reads a raw H.264 file: its own parser cuts the stream into pictures.
+inline void decodeAnnexB(const std::vector<std::uint8_t>& stream, const std::function<void(const AVFrame&)>& fn) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
     AVCodecContext* context = avcodec_alloc_context3(codec);
@@ -67,7 +67,7 @@ inline std::vector<std::string> referenceDigests(const std::vector<std::uint8_t>
         std::vector<std::uint8_t> data(stream);
         data.resize(stream.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         auto drain = [&] {
-            while (avcodec_receive_frame(context, picture) == 0) digests.push_back(pictureDigest(picture));
+            while (avcodec_receive_frame(context, picture) == 0) fn(*picture);
         };
         const std::uint8_t* p = data.data();
         int left = static_cast<int>(stream.size());
@@ -88,6 +88,12 @@ inline std::vector<std::string> referenceDigests(const std::vector<std::uint8_t>
     av_packet_free(&packet);
     avcodec_free_context(&context);
     av_parser_close(parser);
+}
+
+// The digests of the pictures FFmpeg decodes from an Annex B byte stream.
+inline std::vector<std::string> referenceDigests(const std::vector<std::uint8_t>& stream) {
+    std::vector<std::string> digests;
+    decodeAnnexB(stream, [&](const AVFrame& f) { digests.push_back(pictureDigest(&f)); });
     return digests;
 }
 

@@ -14,11 +14,9 @@ extern "C" {
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 
 #include "../../rtspclient/PeerProcess.h"
+#include "../../stream/MediaTestPeers.h"
 #include "stubstreamer/StubStreamer.h"
 
 #include "../../app/ClientTestSupport.h"
@@ -46,40 +44,6 @@ bool gstreamerAvailable() {
     return runCommand("/usr/bin/python3 -c \"import gi; gi.require_version('GstRtspServer', '1.0'); "
                       "from gi.repository import GstRtspServer\" 2>&1",
                       out) == 0;
-}
-
-// Calls fn with every picture FFmpeg decodes from the Annex B file, in order.
-void decodeFile(const std::string& path, const std::function<void(const AVFrame&)>& fn) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t size = data.size();
-    data.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* picture = av_frame_alloc();
-    if (avcodec_open2(context, codec, nullptr) >= 0) {
-        auto drain = [&] {
-            while (avcodec_receive_frame(context, picture) == 0) fn(*picture);
-        };
-        const std::uint8_t* p = data.data();
-        int left = int(size);
-        while (left > 0) {
-            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, p, left, AV_NOPTS_VALUE,
-                                              AV_NOPTS_VALUE, 0);
-            if (used < 0) break;
-            p += used;
-            left -= used;
-            if (packet->size > 0 && avcodec_send_packet(context, packet) >= 0) drain();
-        }
-        avcodec_send_packet(context, nullptr);
-        drain();
-    }
-    av_frame_free(&picture);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    av_parser_close(parser);
 }
 
 // The worst band: the largest mean difference per colour sample between the window's rows
@@ -154,7 +118,7 @@ TEST(StreamState, ShowsASlicedStreamOfGStreamerAsFFmpegDecodesItOverUdpAndTcp) {
         app.program.end();
         std::vector<double> best(shots.size(), 1e9);
         int pictures = 0;
-        decodeFile(record, [&](const AVFrame& f) {
+        mediatest::decodeAnnexB(mediatest::readFile(record), [&](const AVFrame& f) {
             ++pictures;
             if (f.width != kWidth || f.height != kHeight) return;
             for (std::size_t i = 0; i < shots.size(); ++i) best[i] = std::min(best[i], worstBand(shots[i], f));
