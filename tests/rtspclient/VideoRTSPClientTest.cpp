@@ -334,6 +334,10 @@ TEST(VideoRTSPClient, ReportsLossesAndSurvivesReorderingDuplicatesAndANewSource)
     const Case cases[] = {
         {"drop a P frame", {6}, {}, {}, UINT64_MAX, false, 1, 1},
         {"drop a middle fragment", {3}, {}, {}, UINT64_MAX, true, 1, 1},
+        // Over UDP the packets inside a picture wait for its marked last packet: with that
+        // one lost, they are still handed on, in order, when the next picture ends.
+        {"drop a middle fragment over UDP", {3}, {}, {}, UINT64_MAX, false, 1, 1},
+        {"drop the key frame's last fragment over UDP", {4}, {}, {}, UINT64_MAX, false, 1, 1},
         {"reorder and duplicate", {}, {5, 8}, {6, 9}, UINT64_MAX, false, 0, 0},
         {"new source", {}, {}, {}, 12, true, 0, 0},
     };
