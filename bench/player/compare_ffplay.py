@@ -2,7 +2,7 @@
 """The player and ffplay side by side on one stream under one Xvfb, and the player at rest.
 
 Usage: compare_ffplay.py BUILD_DIR [--seconds 20] [--runs 2] [--fps 30,60] [--bitrate 8000]
-                         [--rest-seconds 10] [--no-rest]
+                         [--rest-seconds 10] [--no-rest] [--no-latency]
 
 Starts one Xvfb (3840x1080: the player's window opens centred, ffplay's at the left,
 side by side without overlapping) and, for each frame rate and run, GStreamer's RTSP server
@@ -18,6 +18,10 @@ threads also one by one) and draws per second. The player counts its draws itsel
 by a small preload library around SDL_RenderPresent, built here with cc. Prints each run,
 then per frame rate the median CPU ratio (player / ffplay), the ratio of CPU per draw, and
 both draw rates.
+
+Then, unless --no-latency, glass to glass on a 1280x720 30 fps stream of the server's clock
+pattern (each picture shows the wall-clock time it was made, see latency()): the age of the
+pictures each player shows, read from the X server about 20 times a second for --seconds.
 
 Then, unless --no-rest, the player's draws per second and CPU at rest: on the
 machine-selection screen (--access_token against the stand-in web service) and on the
@@ -66,6 +70,56 @@ void SDL_RenderPresent(void* renderer) {
         fprintf(stderr, "\npresent-count %llu %.6f\n", presents, now);
         lastPrinted = now;
     }
+}
+"""
+
+
+CLOCK_READER = r"""
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+/* clock-reader SAMPLES INTERVAL_MS X1 Y1 [X2 Y2 ...]: reads, SAMPLES times, the row of
+   1280 pixels at each (X, Y) of the root window and prints a line: the wall-clock time of
+   each read (ms, modulo 2^30) and the clock the row shows (-1 when it shows none). */
+static double nowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+static long decode(XImage* row) {
+    long value = 0;
+    for (int i = 0; i < 32; ++i) {
+        unsigned long p = XGetPixel(row, 40 * i + 20, 0);
+        int level = ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
+        if (level > 70 && level < 185) return -1;
+        int bit = level >= 185;
+        if ((i == 0 && !bit) || (i == 31 && bit)) return -1;
+        if (i > 0 && i < 31) value = value << 1 | bit;
+    }
+    return value;
+}
+int main(int argc, char** argv) {
+    Display* d = XOpenDisplay(NULL);
+    if (!d || argc < 5) return 1;
+    int samples = atoi(argv[1]), interval = atoi(argv[2]);
+    Window root = DefaultRootWindow(d);
+    for (int s = 0; s < samples; ++s) {
+        for (int a = 3; a + 1 < argc; a += 2) {
+            double before = nowMs();
+            XImage* row = XGetImage(d, root, atoi(argv[a]), atoi(argv[a + 1]), 1280, 1, AllPlanes, ZPixmap);
+            double at = (before + nowMs()) / 2;
+            printf("%.1f %ld ", (double)((long long)at % (1LL << 30)) + (at - (long long)at),
+                   row ? decode(row) : -1L);
+            if (row) XDestroyImage(row);
+        }
+        printf("\n");
+        fflush(stdout);
+        usleep(interval * 1000);
+    }
+    return 0;
 }
 """
 
@@ -191,6 +245,11 @@ class Setup:
         with open(source, "w") as f:
             f.write(PRESENT_COUNTER)
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", self.preload, source, "-ldl"], check=True)
+        self.clock_reader = os.path.join(self.tmp, "clock-reader")
+        source = os.path.join(self.tmp, "clock-reader.c")
+        with open(source, "w") as f:
+            f.write(CLOCK_READER)
+        subprocess.run(["cc", "-O2", "-o", self.clock_reader, source, "-lX11"], check=True)
 
     def _renderer_name(self):
         out = subprocess.run(["glxinfo", "-B"], env=self.env, capture_output=True, text=True).stdout
@@ -291,10 +350,17 @@ def close_mouse_mode_help(setup, window, timeout=30):
     return False
 
 
-def side_by_side(setup, a, fps):
-    server = setup.start(["/usr/bin/python3", os.path.join(root, "tests/rtspclient/gst_rtsp_server.py"), "--width",
-                          "1920", "--height", "1080", "--fps", str(fps), "--bitrate", str(a.bitrate)],
-                         stdout=subprocess.PIPE, text=True)
+def side_by_side(setup, a, fps, clock=False):
+    """CPU and draws of both over one stream; with clock, the age of the pictures each shows
+    instead (see latency)."""
+    # The clock stream has one slice per picture: FFmpeg's RTSP path shows this nearly still
+    # picture corrupted when x264 cuts it into slices (its file path decodes the same bytes
+    # clean); the player shows both right.
+    size = ["--width", "1280", "--height", "720", "--pattern", "clock", "--key-int", str(fps), "--threads", "1"] \
+        if clock else \
+        ["--width", "1920", "--height", "1080"]
+    server = setup.start(["/usr/bin/python3", os.path.join(root, "tests/rtspclient/gst_rtsp_server.py")] + size +
+                         ["--fps", str(fps), "--bitrate", str(a.bitrate)], stdout=subprocess.PIPE, text=True)
     url = server.stdout.readline().strip()
     port = re.search(r":(\d+)/", url).group(1)
     streamer = setup.start([os.path.join(setup.build, "bin/nimbrosta-stub-streamer"), "--url", ":%s/test" % port],
@@ -333,6 +399,8 @@ def side_by_side(setup, a, fps):
         if dialog_button(setup, window) and not close_mouse_mode_help(setup, window, 10):
             log("run discarded: a dialog stayed open")
             return None
+        if clock:
+            return latency(setup, a, window, find_window(setup, "ffplay-bench"))
         start = time.monotonic()
         ours0, ff0 = process_cpu(player.pid), process_cpu(ffplay.pid)
         threads0, _ = thread_cpu(player.pid)
@@ -360,6 +428,56 @@ def side_by_side(setup, a, fps):
     finally:
         for p in (ffplay, player, streamer, server):
             setup.stop(p)
+
+
+def window_origin(setup, window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=setup.env, capture_output=True,
+                         text=True).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(values.get("X", -1)), int(values.get("Y", -1))
+
+
+def percentile(values, q):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(q * len(ordered)))]
+
+
+def latency(setup, a, player_window, ffplay_window):
+    """Glass to glass: the stream's pictures show the wall-clock time they were made (the
+    server's clock pattern); the middle row of that band in each window is read from the X
+    server about 20 times a second, and the age of the picture shown is the time of the
+    read less the time it shows. The picture stays on screen until the next one, so a read
+    finds it between its arrival and a frame period later: both players' figures include
+    that half period on average."""
+    if not player_window or not ffplay_window:
+        log("run discarded: a window is missing")
+        return None
+    rows = []
+    for window in (player_window, ffplay_window):
+        x, y = window_origin(setup, window)
+        if x < 0:
+            log("run discarded: no window position")
+            return None
+        rows += [str(x), str(y + 360)]
+    samples = int(a.seconds * 20)
+    out = subprocess.run([setup.clock_reader, str(samples), "47"] + rows, env=setup.env, capture_output=True,
+                         text=True).stdout
+    ages = ([], [])
+    for line in out.splitlines():
+        fields = line.split()
+        for i in range(2):
+            at, shown = float(fields[2 * i]), int(fields[2 * i + 1])
+            if shown >= 0:
+                ages[i].append((at - shown) % (1 << 30))
+    if len(ages[0]) < samples // 2 or len(ages[1]) < samples // 2:
+        log("run discarded: the clock was read in %d and %d of %d samples" % (len(ages[0]), len(ages[1]), samples))
+        return None
+    player, ffplay = statistics.median(ages[0]), statistics.median(ages[1])
+    log("glass to glass, ms (p10 / p50 / p90, %d and %d samples): player %.0f / %.0f / %.0f, ffplay %.0f / %.0f / "
+        "%.0f; ratio of the medians %.2f" %
+        (len(ages[0]), len(ages[1]), percentile(ages[0], 0.1), player, percentile(ages[0], 0.9),
+         percentile(ages[1], 0.1), ffplay, percentile(ages[1], 0.9), player / max(ffplay, 1e-9)))
+    return player, ffplay
 
 
 def sign_in(url, ca):
@@ -416,6 +534,7 @@ def main():
     p.add_argument("--bitrate", type=int, default=8000, help="kbit/s")
     p.add_argument("--rest-seconds", type=float, default=10)
     p.add_argument("--no-rest", action="store_true")
+    p.add_argument("--no-latency", action="store_true")
     p.add_argument("--verbose", action="store_true", help="show the player's last log lines of a discarded run")
     a = p.parse_args()
     for tool in ("Xvfb", "ffplay", "xdotool", "import", "glxinfo", "cc", "stdbuf"):
@@ -442,6 +561,19 @@ def main():
                                 statistics.median(r[1] for r in results), statistics.median(r[2] for r in results),
                                 100 * statistics.median(r[3] for r in results),
                                 100 * statistics.median(r[4] for r in results)))
+        if not a.no_latency:
+            results = []
+            for _ in range(a.runs * 2):
+                r = side_by_side(setup, a, 30, clock=True)
+                if r:
+                    results.append(r)
+                if len(results) == a.runs:
+                    break
+            if results:
+                summary.append("glass to glass, 30 fps, %d runs: median player %.0f ms, ffplay %.0f ms, ratio %.2f" %
+                               (len(results), statistics.median(r[0] for r in results),
+                                statistics.median(r[1] for r in results),
+                                statistics.median(r[0] / r[1] for r in results)))
         if not a.no_rest:
             at_rest(setup, a)
         with open("/proc/loadavg") as f:
