@@ -116,16 +116,26 @@ void signIn(Window launcher, const std::string& email, const std::string& passwo
     run("xdotool windowfocus --sync " + id + " key Return");
 }
 
+// What every launcher run here needs: the X display, the stand-in service pointed at, a
+// per-user data folder of its own and the program that opens web pages.
+struct LauncherRig {
+    explicit LauncherRig(const char* urlOpener)
+        : data("XDG_DATA_HOME", home.path().c_str()), opener("NIMBROSTA_URL_OPENER", urlOpener) {
+        useStubService(stub);
+    }
+    x11test::Connection x;
+    StubService stub;
+    testsupport::TempDir home;
+    testsupport::ScopedEnv data;
+    testsupport::ScopedEnv opener;
+};
+
 }  // namespace
 
 TEST(NimbrostaClientLauncher, SignsInStartsThePlayerAndComesBackWhenItEnds) {
-    x11test::Connection x;
+    LauncherRig rig("/bin/true");
+    x11test::Connection& x = rig.x;
     ASSERT_TRUE(x);
-    StubService stub;
-    useStubService(stub);
-    testsupport::TempDir home;
-    testsupport::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
-    testsupport::ScopedEnv opener("NIMBROSTA_URL_OPENER", "/bin/true");
     clienttest::Installation app;
     ASSERT_TRUE(app.start({"--launcher"}));
     const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
@@ -161,13 +171,10 @@ TEST(NimbrostaClientLauncher, SignsInStartsThePlayerAndComesBackWhenItEnds) {
 }
 
 TEST(NimbrostaClientLauncher, ATickedRememberBoxKeepsTheLoginFromOneStartToTheNext) {
-    x11test::Connection x;
+    LauncherRig rig("/bin/true");
+    x11test::Connection& x = rig.x;
     ASSERT_TRUE(x);
-    StubService stub;
-    useStubService(stub);
-    testsupport::TempDir home;
-    testsupport::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
-    testsupport::ScopedEnv opener("NIMBROSTA_URL_OPENER", "/bin/true");
+    testsupport::TempDir& home = rig.home;
     const std::string userData = home.file("Nimbrosta/userdata.dat");
 
     // The first start: the user types, ticks the box last (so it has the focus) and signs in
@@ -242,13 +249,9 @@ TEST(NimbrostaClientLauncher, ATickedRememberBoxKeepsTheLoginFromOneStartToTheNe
 }
 
 TEST(NimbrostaClientLauncher, ALinkThatCannotOpenSaysWhyInTheLog) {
-    x11test::Connection x;
+    LauncherRig rig("/nonexistent/xdg-open");
+    x11test::Connection& x = rig.x;
     ASSERT_TRUE(x);
-    StubService stub;
-    useStubService(stub);
-    testsupport::TempDir home;
-    testsupport::ScopedEnv data("XDG_DATA_HOME", home.path().c_str());
-    testsupport::ScopedEnv opener("NIMBROSTA_URL_OPENER", "/nonexistent/xdg-open");
     clienttest::Installation app;
     ASSERT_TRUE(app.start({"--launcher"}));
     const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");

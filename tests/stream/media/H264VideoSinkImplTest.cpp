@@ -115,14 +115,26 @@ struct Units {
     Bytes aud = {0x09, 0xF0};
 };
 
+// One unit of a scripted stream and whether its packet carries the marker bit.
+struct Step {
+    const Bytes* unit;
+    bool marker;
+};
+
+// Feeds the stream to a fresh sink in the given delivery mode; the consumer records what
+// reached it.
+void feedStream(RecordingConsumer& consumer, int mode, const std::vector<Step>& stream) {
+    consumer.flags = mode;
+    H264VideoSinkImpl sink(nullptr, false);
+    sink.setConsumer(&consumer);
+    Feeder f(sink);
+    for (const Step& s : stream) f.send(*s.unit, {}, s.marker);
+}
+
 }  // namespace
 
 TEST(H264VideoSinkImpl, DeliveryModes) {
     const Units u;
-    struct Step {
-        const Bytes* unit;
-        bool marker;
-    };
     // SPS, PPS, IDR | picture of two slices | picture of one slice | SPS, PPS, IDR again
     const std::vector<Step> stream = {{&u.sps, false}, {&u.pps, false}, {&u.idr, true},  {&u.p1a, false},
                                       {&u.p1b, true},  {&u.p2, true},   {&u.sps, false}, {&u.pps, false},
@@ -171,11 +183,7 @@ TEST(H264VideoSinkImpl, DeliveryModes) {
     };
     for (const Case& c : cases) {
         RecordingConsumer consumer;
-        consumer.flags = c.mode;
-        H264VideoSinkImpl sink(nullptr, false);
-        sink.setConsumer(&consumer);
-        Feeder f(sink);
-        for (const Step& s : stream) f.send(*s.unit, {}, s.marker);
+        feedStream(consumer, c.mode, stream);
 
         ASSERT_EQ(consumer.deliveries.size(), c.expected.size()) << "mode " << c.mode;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
@@ -200,10 +208,6 @@ TEST(H264VideoSinkImpl, PicturesStayWholeWhenParameterSetsComeBetweenTheirSlices
     const Units u;
     const Bytes idrB = h264test::sliceUnit({5, 3, 60, 0, 0, 0, 0});   // second slice of u.idr
     const Bytes idr2b = h264test::sliceUnit({5, 3, 60, 0, 0, 1, 0});  // second slice of u.idr2
-    struct Step {
-        const Bytes* unit;
-        bool marker;
-    };
     struct Case {
         const char* what;
         int mode;
@@ -235,11 +239,7 @@ TEST(H264VideoSinkImpl, PicturesStayWholeWhenParameterSetsComeBetweenTheirSlices
     };
     for (const Case& c : cases) {
         RecordingConsumer consumer;
-        consumer.flags = c.mode;
-        H264VideoSinkImpl sink(nullptr, false);
-        sink.setConsumer(&consumer);
-        Feeder f(sink);
-        for (const Step& s : c.stream) f.send(*s.unit, {}, s.marker);
+        feedStream(consumer, c.mode, c.stream);
         ASSERT_EQ(consumer.deliveries.size(), c.expected.size()) << c.what;
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(consumer.deliveries[i].bytes, c.expected[i]) << c.what << ", delivery " << i;
