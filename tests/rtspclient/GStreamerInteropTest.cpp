@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PeerProcess.h"
@@ -114,6 +116,16 @@ TEST(VideoRTSPClient, JoiningARunningSharedStreamLosesNothing) {
         // The same fault of the server may instead leave the shared media broken: it then
         // refuses every request for it with 503 until it is started again.
         if (out.find("503 Service Unavailable") != std::string::npos) server.reset();
+        // Or it stops serving the shared media altogether, answering no request and sending
+        // to no client: then the first client, which plays for two minutes, ends too, its
+        // stream stalled for as long as the joining one waited for an answer. A client of
+        // ours that cannot join still fails every attempt.
+        if (status != 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (first->alive() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!first->alive()) server.reset();
+        }
         if (!server || !server->alive()) continue;
         EXPECT_EQ(status, 0) << out;
         auto t = totals(out);
