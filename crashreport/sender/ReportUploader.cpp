@@ -5,8 +5,8 @@
 
 namespace {
 
-// The crashed process waits for the sender's end (up to a minute) so that it can reap it:
-// the whole upload stays well inside that.
+// A sender runs on its own after the crashed process has ended: an upload that hangs gives
+// up after these.
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTotalTimeoutSeconds = 30;
 
