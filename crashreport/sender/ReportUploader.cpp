@@ -36,6 +36,11 @@ bool uploadReport(const UploadRequest& request, std::string& error) {
         curl_mime_name(part, file.first);
         curl_mime_filedata(part, file.second->c_str());
     }
+    for (const std::string& path : request.attachmentPaths) {
+        curl_mimepart* part = curl_mime_addpart(form);
+        curl_mime_name(part, "attachment");
+        curl_mime_filedata(part, path.c_str());  // also names the part after the file
+    }
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

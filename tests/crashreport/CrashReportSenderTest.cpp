@@ -184,8 +184,12 @@ TEST(CrashReportSender, RemovesAReportOnlyOnceTheServiceHasTakenIt) {
         const SenderRun run(c.flags, url);
         EXPECT_EQ(run.child.status, 1) << run.child.out << run.child.err;
         int uploads = 0;
-        for (const LoggedRequest& r : stub.log())
-            if (r.method == "POST" && r.path == "/dump_win") ++uploads;
+        for (const LoggedRequest& r : stub.log()) {
+            if (r.method != "POST" || r.path != "/dump_win") continue;
+            ++uploads;
+            // The whole report travels, as a sent report is removed.
+            EXPECT_EQ(r.files, (std::vector<std::string>{"crashdump.bin", "crashinfo.txt", "client.log", "settings.reg"}));
+        }
         EXPECT_EQ(uploads, c.uploads);
 
         const std::vector<std::string> left = run.entries();
