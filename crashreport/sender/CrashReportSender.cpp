@@ -440,11 +440,34 @@ int CrashReportSender::report(const crashreport::CrashDescriptionReader& d, cons
     const std::string url = d.stringAt(hdr::kUploadUrl);
     const std::uint32_t flags = d.u32(hdr::kFlags);
     if ((flags & CR_INST_DONT_SEND_REPORT) == 0 && !url.empty()) {
-        std::fprintf(stderr, "%s\n", text("ReportSaved", "The crash report was saved in %s", folder).c_str());
         UploadRequest upload{url, d.stringAt(hdr::kAppName), d.stringAt(hdr::kAppVersion), d.stringAt(hdr::kCrashId),
-                             dumpPath, infoPath};
-        if (uploadReport(upload, error)) std::fprintf(stderr, "%s\n", text("ReportUploaded", "The crash report was sent.").c_str());
-        else std::fprintf(stderr, "%s\n", text("UploadFailed", "The crash report could not be sent: %s", error).c_str());
+                             dumpPath, infoPath, {}};
+        // The whole report goes, since a sent report is removed: nothing of it may stay behind
+        // unsent.
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name != kDumpFile && name != kSummaryFile)
+                upload.attachmentPaths.push_back(entry.path().string());
+        }
+        const bool whole = !ec;
+        std::sort(upload.attachmentPaths.begin(), upload.attachmentPaths.end());
+        if (uploadReport(upload, error) && whole) {
+            // The service has the report: it is no longer unsent, and would only pile up.
+            fs::remove_all(folder, ec);
+            if (ec) {
+                std::fprintf(stderr, "%s\n",
+                             text("SentNotRemoved", "The crash report was sent but could not be removed from %s",
+                                  folder + " (" + ec.message() + ")")
+                                 .c_str());
+            } else {
+                std::fprintf(stderr, "%s\n", text("ReportUploaded", "The crash report was sent.").c_str());
+            }
+            return 0;
+        }
+        // Kept where it is for whoever looks at unsent reports.
+        if (!whole) error = "the report folder could not be listed (" + ec.message() + ")";
+        std::fprintf(stderr, "%s\n", text("UploadFailed", "The crash report could not be sent: %s", error).c_str());
+        std::fprintf(stderr, "%s\n", text("ReportSaved", "The crash report was saved in %s", folder).c_str());
         return 0;
     }
     if (flags & CR_INST_STORE_ZIP_ARCHIVES) {

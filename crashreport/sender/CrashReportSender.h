@@ -1,7 +1,8 @@
 #pragma once
 // The crash report sender: started by the crash handler with the name of the shared block
 // that describes a crash, it reads what it needs from the crashed process while that
-// process waits, lets it go, writes the report folder and uploads it when allowed.
+// process waits, lets it go, writes the report folder and uploads it when allowed. A report
+// the service has taken (a 2xx answer) is removed; one whose upload failed stays.
 //
 // The report folder (the one the handler's crash callback was told) holds:
 //   crashdump.bin  registers, signal, return addresses, memory maps, threads and stack of

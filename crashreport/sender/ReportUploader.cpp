@@ -5,8 +5,8 @@
 
 namespace {
 
-// The crashed process waits for the sender's end (up to a minute) so that it can reap it:
-// the whole upload stays well inside that.
+// A sender runs on its own after the crashed process has ended: an upload that hangs gives
+// up after these.
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTotalTimeoutSeconds = 30;
 
@@ -35,6 +35,11 @@ bool uploadReport(const UploadRequest& request, std::string& error) {
         curl_mimepart* part = curl_mime_addpart(form);
         curl_mime_name(part, file.first);
         curl_mime_filedata(part, file.second->c_str());
+    }
+    for (const std::string& path : request.attachmentPaths) {
+        curl_mimepart* part = curl_mime_addpart(form);
+        curl_mime_name(part, "attachment");
+        curl_mime_filedata(part, path.c_str());  // also names the part after the file
     }
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);

@@ -6,16 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <ctime>
 #include <cwctype>
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,9 +40,6 @@ const wchar_t* const kDebugHelpName = L"dbghelp.so";
 constexpr long kLanguageFileVersion = 1403;
 // How long one wait for the crash event lasts before the sender is looked at again.
 constexpr int kWaitSliceMs = 100;
-// How long an ending process waits for its senders to end, after they let it go. Longer
-// than a sender takes to write and send a report (its upload gives up after 30 s).
-constexpr int kSenderEndWaitMs = 60000;
 
 std::wstring text(const wchar_t* value) { return value ? std::wstring(value) : std::wstring(); }
 
@@ -298,15 +296,13 @@ int CCrashHandler::destroy() {
     // starts while the handler goes: both use the events, names and texts released here.
     ReportLockGuard lock;
     platform::setThreadHooks({});
+    // The recording sender only has to stop: it answers at once. Senders of earlier reports
+    // finish writing and sending on their own; nothing here waits for them.
     if (videoActive_) {
         videoEvent_.set();
         waitForCrashEvent(videoSender_);
     }
-    if (videoSender_ > 0) adoptSender(videoSender_);
-    videoSender_ = 0;
-    // Senders of reports that let the process go on end before it does, so that none stays
-    // behind unreaped.
-    waitForSenders(0, kSenderEndWaitMs);
+    letSenderGo(videoSender_);
     crashEvent_.close();
     videoEvent_.close();
     // Names outlive processes: nothing of this handler stays in the system.
@@ -361,7 +357,6 @@ void CCrashHandler::resetReportState() {
 
 void CCrashHandler::prepareReport() {
     resetReportState();
-    reapSenders();
     // The names of the report before this one go; a sender that holds them keeps them open.
     unlinkNames();
     crashId_ = newCrashId();
@@ -399,7 +394,8 @@ void CCrashHandler::prepareAfterSignal() {
 
 void CCrashHandler::restartVideo() {
     if (!videoActive_) return;
-    if (videoSender_ > 0) adoptSender(videoSender_);
+    // The sender that recorded took the report and goes on with it alone.
+    letSenderGo(videoSender_);
     videoActive_ = 0;
     addVideo(videoFlags_ | 0x10, videoDuration_, videoFrameInterval_, desiredFrameSize_, videoWindow_);
 }
@@ -584,18 +580,19 @@ int CCrashHandler::produceReport(ReportExceptionInfo* info, CrashSite& site) {
     }
 
     bool started = false;
-    if (videoActive_ && videoSender_ > 0 && senderRunning(videoSender_)) {
+    if (videoActive_ && senderRunning(videoSender_)) {
         videoEvent_.set();
         waitForCrashEvent(videoSender_);
         if (!quiet) videoEvent_.close();  // closing allocates; preparing the next report closes it too
-        info->senderProcess = videoSender_;
+        info->senderProcess = videoSender_.pid;
         started = true;
     } else {
-        pid_t sender = 0;
+        SenderProcess sender;
         started = spawnSender(crashIdUtf8_.c_str(), &sender);
         if (started) {
             waitForCrashEvent(sender);
-            info->senderProcess = sender;
+            info->senderProcess = sender.pid;
+            letSenderGo(sender);
         }
     }
     // The sender has taken what it needs: the names are of no further use.
@@ -648,15 +645,13 @@ void CCrashHandler::runHook(ReportExceptionInfo& info, CrashSite& site) {
     if (site.stackOverflow) CrashHooks::reportOnSpareThread(*this, info, site);
     else produceReport(&info, site);
     // A fault of the running instruction would only happen again: such a crash always ends.
+    // It ends now: the sender has what it needs and writes and sends the report on its own,
+    // while the other threads of this process must not go on drawing, sending input or
+    // saving settings in a crashed process.
     if (continueAfterReport_.load() == 0 || site.synchronousFault) {
         unlinkNames();
-        // The sender goes on writing (and sending) the report after it let this process
-        // go. This process waits for it to end and reaps it: an orphan would be left to
-        // whoever adopts it, which may never reap it.
-        waitForSenders(info.senderProcess, kSenderEndWaitMs);
         _exit(1);
     }
-    if (info.senderProcess > 0) adoptSender(info.senderProcess);
     if (pendingPrepare_) {
         pendingPrepare_ = false;
         if (CrashHooks::prepareOnSpareThread()) return;
@@ -666,59 +661,114 @@ void CCrashHandler::runHook(ReportExceptionInfo& info, CrashSite& site) {
 
 // ---- The sender ----
 
-bool CCrashHandler::spawnSender(const char* argument, pid_t* process) {
-    if (senderPathUtf8_.empty()) return false;
-    int status[2];
-    if (pipe2(status, O_CLOEXEC) != 0) return false;
-    char* const argv[] = {const_cast<char*>(senderPathUtf8_.c_str()), const_cast<char*>(argument), nullptr};
-    const pid_t child = _Fork();
-    if (child == 0) {
-        // The sender inherits no descriptor beyond the standard three (and the status
-        // pipe, closed by execve) and no blocked signal of the crashed thread.
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (status[1] > 3) close_range(3, static_cast<unsigned>(status[1]) - 1, 0);
-        close_range(static_cast<unsigned>(status[1]) + 1, ~0U, 0);
-        execve(argv[0], argv, environ);
-        const int error = errno;
-        const ssize_t ignored = write(status[1], &error, sizeof(error));
-        (void)ignored;
-        _exit(127);
+namespace {
+
+// Reads exactly size bytes; false at the end of the pipe. Safe in a signal handler.
+bool readWhole(int fd, void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
     }
-    close(status[1]);
-    if (child < 0) {
-        close(status[0]);
-        return false;
-    }
-    int error = 0;
-    ssize_t n;
-    do {
-        n = read(status[0], &error, sizeof(error));
-    } while (n < 0 && errno == EINTR);
-    close(status[0]);
-    if (n == static_cast<ssize_t>(sizeof(error))) {
-        waitpid(child, nullptr, 0);
-        return false;
-    }
-    // Where the system restricts reading another process's memory to its ancestors, the
-    // sender (our child) needs this to read ours.
-    prctl(PR_SET_PTRACER, child, 0, 0, 0);
-    *process = child;
     return true;
 }
 
-bool CCrashHandler::senderRunning(pid_t sender) {
-    if (sender <= 0) return false;
-    int status = 0;
-    const pid_t r = waitpid(sender, &status, WNOHANG);
-    if (r == 0) return true;
-    if (r == sender) return false;
-    // Not our child to wait for (children ignored, or already reaped): ask the system.
-    return kill(sender, 0) == 0 || errno == EPERM;
+void writeWhole(int fd, const void* data, std::size_t size) {
+    const ssize_t ignored = write(fd, data, size);
+    (void)ignored;
 }
 
-bool CCrashHandler::waitForCrashEvent(pid_t sender) {
+}  // namespace
+
+bool CCrashHandler::spawnSender(const char* argument, SenderProcess* process) {
+    if (senderPathUtf8_.empty()) return false;
+    // status: the middle process writes the sender's id into it, the sender the error of an
+    // execve that failed. go: the sender waits until this process closes it, so that its id
+    // stays its own until this process holds a pidfd and has let it read this process.
+    int status[2], go[2];
+    if (pipe2(status, O_CLOEXEC) != 0) return false;
+    if (pipe2(go, O_CLOEXEC) != 0) {
+        close(status[0]);
+        close(status[1]);
+        return false;
+    }
+    char* const argv[] = {const_cast<char*>(senderPathUtf8_.c_str()), const_cast<char*>(argument), nullptr};
+    const pid_t middle = _Fork();
+    if (middle == 0) {
+        close(go[1]);
+        const pid_t sender = _Fork();
+        if (sender == 0) {
+            char byte;
+            while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            // Its own session: the end of this process, a hang-up of its terminal or a signal
+            // to its process group leave the sender alone.
+            setsid();
+            // No blocked signal of the crashed thread, and no descriptor beyond the standard
+            // three (and the status pipe, which execve closes).
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (status[1] > 3) close_range(3, static_cast<unsigned>(status[1]) - 1, 0);
+            close_range(static_cast<unsigned>(status[1]) + 1, ~0U, 0);
+            execve(argv[0], argv, environ);
+            const int error = errno;
+            writeWhole(status[1], &error, sizeof(error));
+            _exit(127);
+        }
+        // The sender's parent is now whoever adopts orphans: this process never reaps it.
+        writeWhole(status[1], &sender, sizeof(sender));
+        _exit(0);
+    }
+    close(status[1]);
+    close(go[0]);
+    if (middle < 0) {
+        close(status[0]);
+        close(go[1]);
+        return false;
+    }
+    pid_t sender = -1;
+    const bool forked = readWhole(status[0], &sender, sizeof(sender)) && sender > 0;
+    int pidfd = -1;
+    if (forked) {
+        pidfd = static_cast<int>(syscall(SYS_pidfd_open, sender, 0));
+        // Where the system lets a process read only its descendants' memory, the sender
+        // needs this to read ours.
+        prctl(PR_SET_PTRACER, sender, 0, 0, 0);
+    }
+    close(go[1]);
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    const bool execFailed = readWhole(status[0], &error, sizeof(error));
+    close(status[0]);
+    if (!forked || execFailed) {
+        if (pidfd >= 0) close(pidfd);
+        return false;
+    }
+    process->pid = sender;
+    process->pidfd = pidfd;
+    return true;
+}
+
+bool CCrashHandler::senderRunning(const SenderProcess& sender) {
+    if (sender.pid <= 0) return false;
+    if (sender.pidfd >= 0) {
+        pollfd ended{sender.pidfd, POLLIN, 0};
+        return poll(&ended, 1, 0) == 0;
+    }
+    return kill(sender.pid, 0) == 0 || errno == EPERM;
+}
+
+void CCrashHandler::letSenderGo(SenderProcess& sender) {
+    if (sender.pidfd >= 0) close(sender.pidfd);
+    sender = SenderProcess();
+}
+
+bool CCrashHandler::waitForCrashEvent(const SenderProcess& sender) {
     for (;;) {
         if (crashEvent_.wait(kWaitSliceMs)) return true;
         // The wait is bounded by the sender: once it is gone nothing will set the event.
@@ -726,54 +776,15 @@ bool CCrashHandler::waitForCrashEvent(pid_t sender) {
     }
 }
 
-void CCrashHandler::adoptSender(pid_t sender) {
-    for (pid_t& slot : senders_) {
-        if (slot == 0) {
-            slot = sender;
-            return;
-        }
-    }
-}
-
-void CCrashHandler::reapSenders() {
-    for (pid_t& slot : senders_) {
-        if (slot > 0 && waitpid(slot, nullptr, WNOHANG) != 0) slot = 0;
-    }
-}
-
-void CCrashHandler::waitForSenders(pid_t sender, int timeoutMs) {
-    // Safe in a signal handler: waitpid, clock_gettime and nanosleep only.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + timeoutMs;
-    for (;;) {
-        bool running = false;
-        if (sender > 0) {
-            if (waitpid(sender, nullptr, WNOHANG) == 0) running = true;
-            else sender = 0;
-        }
-        for (pid_t& slot : senders_) {
-            if (slot <= 0) continue;
-            if (waitpid(slot, nullptr, WNOHANG) == 0) running = true;
-            else slot = 0;
-        }
-        if (!running) return;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec * 1000LL + now.tv_nsec / 1000000 >= deadline) return;
-        const timespec pause{0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-int CCrashHandler::startSenderProcess(const std::wstring& argument, bool wait, pid_t* process) {
-    pid_t sender = 0;
+int CCrashHandler::startSenderProcess(const std::wstring& argument, bool wait, SenderProcess* process) {
+    SenderProcess sender;
     if (!spawnSender(wideToUtf8(argument).c_str(), &sender)) {
         setLastError(L"Error creating CrashReportSender process.");
         return 1;
     }
     if (wait) waitForCrashEvent(sender);
     if (process) *process = sender;
-    else adoptSender(sender);
+    else letSenderGo(sender);
     setLastError(L"Success.");
     return 0;
 }

@@ -5,8 +5,13 @@
 // and its language file, prepares the report folder and the first report (a crash id, a
 // crash event and the description in shared memory) and installs the hooks. When a hook
 // fires it completes the description, starts the sender, waits until the sender has taken
-// what it needs from this process (or has gone) and ends the process with exit code 1,
-// unless a crash callback lets it go on; then a fresh report is prepared.
+// what it needs from this process (or has gone) and ends the process with exit code 1 at
+// once, unless a crash callback lets it go on; then a fresh report is prepared.
+//
+// A sender is no child of this process: it is started through a middle process that ends
+// at once, in a session of its own, so it writes and sends its report after the crashed
+// process has ended, nobody here has to reap it, and no signal to this process's group or
+// terminal reaches it. This process follows it through a pidfd while it needs to.
 //
 // The crash path allocates nothing and takes no mutex: the names it needs are prepared
 // beforehand, the sender is started with _Fork and execve, and work that must allocate
@@ -24,6 +29,13 @@
 #include "FileMappingBlock.h"
 #include "NamedEvent.h"
 #include "crashreport/CrashHandlerApi.h"
+
+// A sender that this process follows: its id, and a pidfd that tells when it has ended (-1
+// where the kernel offers none; the id is asked then).
+struct SenderProcess {
+    pid_t pid = 0;
+    int pidfd = -1;
+};
 
 // Where a report comes from, beyond what ReportExceptionInfo says.
 struct CrashSite {
@@ -94,8 +106,9 @@ public:
     // null with the text.
     std::uint8_t* writeDescriptionBlock(CFileMappingBlock& block, bool temporary);
     // Starts the sender with one argument; with wait, waits for the crash event while the
-    // sender runs. 0, or 1 with "Error creating CrashReportSender process.".
-    int startSenderProcess(const std::wstring& argument, bool wait, pid_t* process);
+    // sender runs. The sender is kept in process, or let go when that is null. 0, or 1 with
+    // "Error creating CrashReportSender process.".
+    int startSenderProcess(const std::wstring& argument, bool wait, SenderProcess* process);
 
     // The body of every hook: takes the report lock, reports and ends the process with
     // exit code 1 unless the report lets it go on (never after a synchronous fault).
@@ -103,9 +116,6 @@ public:
 
     // Work the spare thread does for a hook that ran in a signal handler.
     void prepareAfterSignal();
-
-    // Takes a sender that nobody else waits for; it is reaped once it has ended.
-    void adoptSender(pid_t sender);
 
     // Removes the names of the current report from the system (safe in a signal handler).
     void unlinkNames() const;
@@ -143,13 +153,12 @@ private:
     template <typename Char>
     int callCrashCallback(int (*callback)(BasicReportCallbackInfo<Char>*), const Char* folder, int stage,
                           ReportExceptionInfo* info);
-    bool spawnSender(const char* argument, pid_t* process);
-    bool waitForCrashEvent(pid_t sender);
-    static bool senderRunning(pid_t sender);
-    void reapSenders();
-    // Waits up to timeoutMs until the sender (0: none) and every adopted one have ended,
-    // and reaps them. Safe in a signal handler.
-    void waitForSenders(pid_t sender, int timeoutMs);
+    // Safe in a signal handler, as are the three below.
+    bool spawnSender(const char* argument, SenderProcess* process);
+    bool waitForCrashEvent(const SenderProcess& sender);
+    static bool senderRunning(const SenderProcess& sender);
+    // This process stops following the sender; the sender goes on.
+    static void letSenderGo(SenderProcess& sender);
     // Appends an item to the current description; false (and a log line) when it does not fit.
     bool appendFile(const FileItem& item);
     bool appendProperty(const std::wstring& name, const std::wstring& value);
@@ -203,7 +212,7 @@ private:
     DescriptionWriter mainWriter_;         // the main description
     DescriptionWriter tempWriter_;         // the temporary description written at install
     DescriptionWriter* currentWriter_ = &mainWriter_;
-    pid_t videoSender_ = 0;                // the sender recording video
+    SenderProcess videoSender_;            // the sender recording video
     CrashCallbackW callbackW_ = nullptr;
     CrashCallbackA callbackA_ = nullptr;
     void* callbackParam_ = nullptr;
@@ -220,8 +229,4 @@ private:
     std::string crashEventNameUtf8_;
     std::string videoEventNameUtf8_;
     std::string stoppedCaptionUtf8_;       // "<name> has stopped working"
-
-    // Senders of reports that let the process go on, reaped later so they leave no zombie.
-    static constexpr int kMaxSenders = 16;
-    pid_t senders_[kMaxSenders] = {};
 };

@@ -296,7 +296,6 @@ int ReportExceptionFilter(std::uint32_t code, CrashExceptionPointers* pointers) 
     info.exceptionPointers = pointers;
     info.exceptionCode = code;
     const int result = handler->produceReport(&info);
-    if (info.senderProcess > 0) handler->adoptSender(info.senderProcess);
     if (result != 0) return 0;
     setLastError(L"Success.");
     return 1;

@@ -152,10 +152,9 @@ int CCrashHandler::addVideo(std::uint32_t flags, int duration, int frameInterval
 
     videoEvent_.close();
     if (!videoEvent_.create(videoEventNameUtf8_)) return refuse(5, L"Couldn't create synchronization event.");
-    pid_t sender = 0;
-    if (startSenderProcess(sharedBlock_.name(), false, &sender) != 0)
+    letSenderGo(videoSender_);
+    if (startSenderProcess(sharedBlock_.name(), false, &videoSender_) != 0)
         return refuse(6, L"Couldn't launch CrashReportSender process.");
-    videoSender_ = sender;
     setLastError(L"Success.");
     return 0;
 }

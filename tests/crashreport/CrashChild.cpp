@@ -20,8 +20,14 @@
 //                         adds the file, waits, then crashes on a worker
 //   full-disk             the report's dump can only go to a full device (/dev/full), then
 //                         a crash
+//   go-on <hold file>     callbacks let three reports go on (a raised SIGINT, one on request,
+//                         one taken by a video sender); once their senders have ended it
+//                         counts its zombie children; then a report whose sender keeps
+//                         running (a stand-in sender holds until the hold file exists), the
+//                         uninstall, and whether that sender still ran after it
 // Lines on standard output tell the test what happened.
 
+#include <algorithm>
 #include <atomic>
 #include <cfenv>
 #include <csignal>
@@ -30,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -126,6 +133,84 @@ int fullDiskCallback(ReportCallbackInfoW* info) {
     std::printf("folder %s\n", folder.c_str());
     std::fflush(stdout);
     return kCallbackCallAgain;
+}
+
+// The senders of the reports so far, as the callback heard of them after each sender.
+pid_t g_senders[8];
+int g_senderCount = 0;
+
+int goOnCallback(ReportCallbackInfoW* info) {
+    if (info->stage == kCallbackStageBeforeSender) return kCallbackCallAgain;
+    if (g_senderCount < 8) g_senders[g_senderCount++] = info->exceptionInfo->senderProcess;
+    info->continueFlag = 1;
+    return 1;
+}
+
+// The state letter of a process ('R', 'S', 'Z' ...), or 0 when there is no such process.
+char processState(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
+}
+
+bool running(pid_t pid) {
+    const char state = processState(pid);
+    return state != '\0' && state != 'Z';
+}
+
+// Children of this process that have ended and wait to be reaped.
+int zombieChildren() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto paren = stat.rfind(')');
+        if (paren == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(stat.c_str() + paren + 2, "%c %ld", &state, &parent) == 2 && parent == getpid() && state == 'Z')
+            ++zombies;
+    }
+    return zombies;
+}
+
+int reportOnRequest() {
+    ReportExceptionInfo info;
+    info.size = kExceptionInfoSize;
+    info.manual = 1;
+    return GenerateCrashReport(&info);
+}
+
+int goOnScenario(const std::string& hold) {
+    if (install(CR_INST_ALL_HOOKS) != 0) return 3;
+    SetCrashHandlerCallbackW(&goOnCallback, nullptr);
+    TriggerTestCrash(10);
+    reportOnRequest();
+    const std::int32_t size[2] = {64, 36};
+    AddCrashReportVideo(0, 1000, 100, size, 0);
+    reportOnRequest();
+    std::printf("reports %d\n", g_senderCount);
+    std::fflush(stdout);
+    std::ofstream(hold).put('\n');
+    for (int i = 0; i < 2000; ++i) {
+        if (std::none_of(g_senders, g_senders + g_senderCount, running)) break;
+        usleep(10 * 1000);
+    }
+    std::printf("zombies %d\n", zombieChildren());
+    std::fflush(stdout);
+
+    std::filesystem::remove(hold);
+    reportOnRequest();
+    const pid_t held = g_senders[g_senderCount - 1];
+    std::printf("uninstall %d\n", UninstallCrashHandler());
+    std::fflush(stdout);
+    std::printf("running %d\n", running(held) ? 1 : 0);
+    std::fflush(stdout);
+    std::ofstream(hold).put('\n');
+    return 0;
 }
 
 int reportScenario(std::uint32_t flags, const std::string& file, const std::string& key, const char* uploadUrl) {
@@ -270,6 +355,7 @@ int main(int argc, char** argv) {
         crashInWorker();
         return 0;
     }
+    if (scenario == "go-on" && argc >= 5) return goOnScenario(argv[4]);
     if (scenario == "report" && argc >= 7) {
         const std::uint32_t flags = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 0));
         return reportScenario(flags, argv[5], argv[6], argc >= 8 ? argv[7] : nullptr);

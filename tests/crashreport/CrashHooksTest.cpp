@@ -9,8 +9,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CrashTestSupport.h"
 #include "ProgramRun.h"
@@ -261,22 +265,72 @@ TEST(CrashHooks, TheStartupsUninstallWorksFromAnyThread) {
     expectNoNamesOfProcess(child.pid);
 }
 
-// The sender goes on after it let the crashed process go; the crashed process waits for its
-// end and reaps it, so no sender is left to whoever adopts orphans (which may never reap it).
-TEST(CrashHooks, TheCrashedProcessReapsItsSender) {
+// The crashed process ends as soon as its sender has taken what it needs; the sender goes
+// on alone, in a session of its own, and finishes its upload after the crashed process and
+// whatever read its output have gone (a write to a closed pipe fails instead of ending it).
+TEST(CrashHooks, TheCrashedProcessEndsAtOnceAndItsSenderUploadsOnItsOwn) {
     if (crashtest::kSanitized) GTEST_SKIP() << "the sanitizer owns these signals";
+    crashtest::HeldUpload upload;
+    const crashtest::SenderFolder senders(crashtest::realSender());
+    testsupport::TempDir reports, files;
+    testsupport::writeFile(files.file("client.log"), "line one\n");
     crashtest::becomeSubreaper();
     const std::vector<pid_t> before = crashtest::childrenOfThisProcess();
-    testsupport::ScopedEnv linger("NIMBROSTA_TEST_SENDER_LINGER_MS", "500");
-    for (const char* type : {"0", "12"}) {
-        SCOPED_TRACE(type);
-        const StubRun run({"crash", type});
-        EXPECT_EQ(run.child.status, 1);
-        EXPECT_EQ(run.descriptions().size(), 1u);
-        std::vector<pid_t> orphans;
-        for (const pid_t child : crashtest::childrenOfThisProcess())
-            if (std::find(before.begin(), before.end(), child) == before.end()) orphans.push_back(child);
-        EXPECT_TRUE(orphans.empty()) << orphans.size() << " sender(s) outlived the crashed process";
-        crashtest::waitForOrphans(10000, before);
+
+    // The child's standard error is a pipe that this test closes once the child has ended.
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const std::string program = crashtest::childProgram();
+    const std::string flags = std::to_string(CR_INST_ALL_HOOKS), log = files.file("client.log"), url = upload.url();
+    const char* argv[] = {program.c_str(), senders.path().c_str(), reports.path().c_str(), "report", flags.c_str(),
+                          log.c_str(), "HKEY_CURRENT_USER\\Software\\Nimbrosta", url.c_str(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(errPipe[1]);
+
+    int status = -1;
+    const bool ended = x11lessWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000);
+    // Until the answer below nothing has answered the upload, whatever happened.
+    const bool requested = upload.waitForRequest(20000);
+    close(errPipe[0]);
+    pid_t sender = 0;
+    for (const pid_t p : crashtest::childrenOfThisProcess())
+        if (p != child && std::find(before.begin(), before.end(), p) == before.end()) sender = p;
+    const bool senderRan = sender > 0 && crashtest::processState(sender) != 'Z';
+    const bool ownSession = sender > 0 && getsid(sender) != getsid(0) && getpgid(sender) != getpgid(0);
+    upload.answer(200);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
     }
+    int senderStatus = -1;
+    const bool senderEnded =
+        sender > 0 && x11lessWaitFor([&] { return waitpid(sender, &senderStatus, WNOHANG) == sender; }, 40000);
+    crashtest::waitForOrphans(40000, before);
+
+    EXPECT_TRUE(ended) << "the crashed process waited for its sender's upload";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_TRUE(requested) << "the sender sent nothing";
+    EXPECT_TRUE(senderRan) << "no sender ran on after the crashed process had ended";
+    EXPECT_TRUE(ownSession) << "the sender is in the session or process group of the crashed process";
+    EXPECT_TRUE(senderEnded);
+    EXPECT_TRUE(WIFEXITED(senderStatus) && WEXITSTATUS(senderStatus) == 0) << "the sender ended with " << senderStatus;
+    EXPECT_NE(upload.requests()[0].find("Report type: 11 (SIGSEGV)"), std::string::npos);
+}
+
+// A process that goes on after its reports leaves none of their senders as zombies, and its
+// uninstall returns while a sender still writes and sends.
+TEST(CrashHooks, SendersOfAProcessThatGoesOnLeaveNoZombieAndDoNotHoldUpItsEnd) {
+    if (crashtest::kSanitized) GTEST_SKIP() << "the sanitizer owns these signals";
+    testsupport::TempDir hold;
+    testsupport::ScopedEnv held("NIMBROSTA_TEST_SENDER_HOLD", hold.file("go").c_str());
+    const StubRun run({"go-on", hold.file("go")});
+    EXPECT_EQ(run.child.status, 0) << run.child.out << run.child.err;
+    EXPECT_EQ(run.child.out, "reports 3\nzombies 0\nuninstall 0\nrunning 1\n");
+    expectNoNamesOfProcess(run.child.pid);
 }

@@ -1,7 +1,8 @@
 // The real CrashReportSender behind a crashed child: the report folder holds the dump of the
 // crashed thread (registers, return addresses, memory maps, threads, stack), a summary, the
 // listed files and registry keys; the report reaches the upload stand-in only when the
-// flags allow it; no shared name is left.
+// flags allow it, and leaves the folder once the service has taken it; no shared name is
+// left.
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,8 @@ std::map<std::string, std::string> dumpSections(const std::string& bytes) {
     return sections;
 }
 
-// The single report folder under reports/<name>_<version>/.
-std::string findReportFolder(const std::string& reports) {
-    const std::string parent = reports + "/NimbrostaClient_0.0.33-2-gc4ebe4b";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(parent, ec))
-        if (entry.is_directory()) return entry.path().string();
-    return std::string();
-}
+// An earlier report beside the one a run makes: no run touches it.
+const char* const kEarlierReport = "00000000-0000-4000-8000-000000000000";
 
 struct SenderRun {
     crashtest::SenderFolder senders{crashtest::realSender()};
@@ -57,7 +52,9 @@ struct SenderRun {
     testsupport::TempDir files;
     testsupport::TempDir registry;
     crashtest::ChildRun child;
-    std::string folder;
+    const std::string parent = reports.file("NimbrostaClient_0.0.33-2-gc4ebe4b");
+    const std::string earlier = parent + "/" + kEarlierReport;
+    std::string folder;  // the report folder of this run; empty when there is none
 
     SenderRun(std::uint32_t flags, const std::string& uploadUrl) {
         std::filesystem::remove(senders.dir.file("crashreport_lang.ini"));
@@ -67,14 +64,21 @@ struct SenderRun {
         platform::registrySetString(platform::RegistryRoot::CurrentUser, "Software\\Nimbrosta", "Language", "de");
         platform::registrySetString(platform::RegistryRoot::CurrentUser, "Software\\Nimbrosta\\Window", "Size", "1280x720");
         testsupport::writeFile(files.file("client.log"), "line one\nline two\n");
-        crashtest::becomeSubreaper();
-        const std::vector<pid_t> before = crashtest::childrenOfThisProcess();
+        std::filesystem::create_directories(earlier);
+        testsupport::writeFile(earlier + "/crashinfo.txt", "an earlier report\n");
         child = crashtest::runChild(senders.path(), reports.path(),
                                     {"report", std::to_string(flags), files.file("client.log"),
                                      "HKEY_CURRENT_USER\\Software\\Nimbrosta", uploadUrl});
-        // The sender goes on after the child has ended; wait until it has finished too.
-        EXPECT_TRUE(crashtest::waitForOrphans(20000, before));
-        folder = findReportFolder(reports.path());
+        for (const std::string& entry : entries())
+            if (std::filesystem::is_directory(entry)) folder = entry;
+    }
+    // What the application's report folder holds beside the earlier report.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(parent, ec))
+            if (entry.path().filename() != kEarlierReport) found.push_back(entry.path().string());
+        return found;
     }
 };
 
@@ -146,24 +150,66 @@ TEST(CrashReportSender, WritesTheReportOfACrashedThread) {
     for (const std::string& name : crashtest::crashNames()) EXPECT_EQ(name.find(crashId), std::string::npos) << name;
 }
 
-TEST(CrashReportSender, UploadsOnlyWhenTheFlagsAllow) {
+// A report leaves the folder of unsent reports once the service has taken it, and only
+// then: flags that keep reports unsent, and an upload that fails, keep it. Nothing else in
+// the folder is touched.
+TEST(CrashReportSender, RemovesAReportOnlyOnceTheServiceHasTakenIt) {
     if (crashtest::kSanitized) GTEST_SKIP() << "the sanitizer owns the fault signals";
     StubService stub;
     testsupport::ScopedEnv ca("NIMBROSTA_EXTRA_ROOT_CA", stub.caPath().c_str());
     const std::string url = stub.baseUrl() + "/dump_win";
+    enum class Reply { Takes, Refuses, Resets };
     struct Case {
+        const char* what;
         std::uint32_t flags;
+        Reply reply;
         int uploads;
+        const char* kept;  // the extension of what stays ("" a folder), null when nothing does
+        const char* message;
     };
-    for (const Case c : {Case{CR_INST_ALL_HOOKS | CR_INST_DONT_SEND_REPORT, 0}, Case{CR_INST_ALL_HOOKS, 1}}) {
-        stub.control("clear_log");
+    const std::uint32_t unsent = CR_INST_ALL_HOOKS | CR_INST_DONT_SEND_REPORT;
+    const Case cases[] = {
+        {"kept unsent", unsent, Reply::Takes, 0, "", "The crash report was saved in "},
+        {"kept unsent as an archive", unsent | CR_INST_STORE_ZIP_ARCHIVES, Reply::Takes, 0, ".zip",
+         "The crash report was saved in "},
+        {"taken", CR_INST_ALL_HOOKS, Reply::Takes, 1, nullptr, "The crash report was sent.\n"},
+        {"refused", CR_INST_ALL_HOOKS, Reply::Refuses, 1, "", "The crash report could not be sent: HTTP status 500\n"},
+        {"reset", CR_INST_ALL_HOOKS, Reply::Resets, 1, "", "The crash report could not be sent: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.reset();
+        if (c.reply == Reply::Refuses) stub.replyWith("/dump_win", "{}", 500);
+        if (c.reply == Reply::Resets) stub.resetConnection("/dump_win");
         const SenderRun run(c.flags, url);
-        EXPECT_EQ(run.child.status, 1);
-        EXPECT_FALSE(run.folder.empty());
+        EXPECT_EQ(run.child.status, 1) << run.child.out << run.child.err;
         int uploads = 0;
-        for (const LoggedRequest& r : stub.log())
-            if (r.method == "POST" && r.path == "/dump_win") ++uploads;
-        EXPECT_EQ(uploads, c.uploads) << "flags " << std::hex << c.flags;
+        for (const LoggedRequest& r : stub.log()) {
+            if (r.method != "POST" || r.path != "/dump_win") continue;
+            ++uploads;
+            // The whole report travels, as a sent report is removed.
+            EXPECT_EQ(r.files, (std::vector<std::string>{"crashdump.bin", "crashinfo.txt", "client.log", "settings.reg"}));
+        }
+        EXPECT_EQ(uploads, c.uploads);
+
+        const std::vector<std::string> left = run.entries();
+        if (c.kept) {
+            ASSERT_EQ(left.size(), 1u) << run.child.err;
+            EXPECT_EQ(std::filesystem::path(left[0]).extension().string(), c.kept);
+            if (*c.kept == '\0') {
+                EXPECT_TRUE(std::filesystem::exists(left[0] + "/crashdump.bin"));
+            }
+            if (c.reply != Reply::Takes) {
+                EXPECT_NE(run.child.err.find("The crash report was saved in " + left[0] + "\n"), std::string::npos)
+                    << run.child.err;
+            }
+        } else {
+            EXPECT_TRUE(left.empty()) << left.size() << " entries stay";
+            EXPECT_EQ(run.child.err.find("was saved"), std::string::npos) << run.child.err;
+        }
+        EXPECT_NE(run.child.err.find(c.message), std::string::npos) << run.child.err;
+        EXPECT_EQ(testsupport::readFile(run.earlier + "/crashinfo.txt"), "an earlier report\n");
+        EXPECT_TRUE(std::filesystem::is_directory(run.reports.file("Logs")));
     }
 }
 

@@ -1,8 +1,9 @@
 // A stand-in for CrashReportSender in tests of the crash handler: it copies the description
 // it was started for to $NIMBROSTA_TEST_SENDER_OUT/<block name>.desc (the bytes the header
 // counts) and sets the events as the real sender does. With $NIMBROSTA_TEST_SENDER_OUT
-// unset it only sets the events. $NIMBROSTA_TEST_SENDER_LINGER_MS keeps it running that long
-// after it let the crashed process go, as the real one does while it writes and sends.
+// unset it only sets the events. With $NIMBROSTA_TEST_SENDER_HOLD it goes on running after it
+// let the crashed process go, as the real one does while it writes and sends, until that
+// file exists (at most 30 s).
 
 #include <cerrno>
 #include <csignal>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
         NamedEvent::unlink(NamedEvent::crashEventName(crashId).c_str());
         NamedEvent::unlink(NamedEvent::videoEventName(crashId).c_str());
     }
-    if (const char* linger = std::getenv("NIMBROSTA_TEST_SENDER_LINGER_MS")) usleep(static_cast<useconds_t>(std::atoi(linger)) * 1000);
+    if (const char* hold = std::getenv("NIMBROSTA_TEST_SENDER_HOLD")) {
+        for (int i = 0; i < 3000 && access(hold, F_OK) != 0; ++i) usleep(10 * 1000);
+    }
     return 0;
 }

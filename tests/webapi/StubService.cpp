@@ -190,6 +190,9 @@ std::vector<LoggedRequest> StubService::log() {
         const rapidjson::Value* chunked = findMember(item, "chunked");
         entry.chunked = chunked && chunked->IsBool() && chunked->GetBool();
         readJsonString(item, "content_length", entry.contentLength);
+        if (const rapidjson::Value* files = findMember(item, "files"); files && files->IsArray())
+            for (const rapidjson::Value& name : files->GetArray())
+                if (name.IsString()) entry.files.emplace_back(name.GetString(), name.GetStringLength());
         entries.push_back(entry);
     }
     return entries;

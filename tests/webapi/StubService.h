@@ -17,6 +17,7 @@ struct LoggedRequest {
     std::string query;
     bool chunked = false;
     std::string contentLength;  // empty when the header was absent
+    std::vector<std::string> files;  // the file names of a multipart upload's parts, in order
 };
 
 class StubService {

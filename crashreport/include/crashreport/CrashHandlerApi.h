@@ -113,8 +113,8 @@ struct ReportExceptionInfo {
     const wchar_t* file = nullptr;                     // type 6
     std::uint32_t line = 0;                            // type 6
     std::int32_t manual = 0;                           // non-zero: a report made on request
-    pid_t senderProcess = 0;                           // out: the sender; the caller of
-                                                       // GenerateCrashReport reaps it
+    pid_t senderProcess = 0;                           // out: the sender, which is no child
+                                                       // of this process and ends on its own
 };
 
 // Handed to the crash callback before the sender starts (stage 10) and after it has taken
