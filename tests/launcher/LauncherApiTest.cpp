@@ -170,8 +170,8 @@ TEST_F(LauncherApi, AFailingRequestIsTriedThreeTimesAndReportedOnce) {
     };
     const Case cases[] = {
         {"500 twice, then the reply", 2, false, 3, ""},
-        {"500 three times", 3, false, 3, "HTTP error occurred!"},
-        {"port closed", 0, true, 0, "HTTP error occurred!Network error occurred!"},
+        {"500 three times", 3, false, 3, "HTTP error occurred!\nThe service answered with HTTP status 500"},
+        {"port closed", 0, true, 0, "HTTP error occurred!\nNetwork error occurred!\nCouldn't connect to server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -497,6 +498,108 @@ TEST_F(LauncherAppWindow, AFailedSignInShowsTheErrorAndOkLeadsBack) {
         EXPECT_TRUE(x11test::waitUntil([&] { return l.opened().size() == 3; }));
         EXPECT_EQ(l.opened().back(), stub->baseUrl() + "/users/client");
         EXPECT_TRUE(x11test::waitUntil([&] { return l.window->isClosing(); }));
+    });
+}
+
+TEST_F(LauncherAppWindow, AFailedSignInSaysWhatFailedAndWhyOnTheErrorScreen) {
+    ScopedUiScale scale(1.0f);
+    const std::string path = "/api/v1/sign_in.json";
+    // A port where nothing listens.
+    int closedPort = 0;
+    ::close(testsupport::listenOnLoopback(closedPort));
+    // A service text far too long for the screen, in many lines.
+    std::string essay;
+    for (int i = 0; i < 60; ++i) essay += "Line " + std::to_string(i) + " of a very long explanation from the service.\n";
+
+    struct Case {
+        const char* name;  // also the screenshot's
+        std::function<void()> fault;
+        const char* serviceUrl;  // replaces the service's address when set
+        std::string text;        // the error text, whole
+        bool cut;                // shown cut short
+    };
+    const std::string unreachable = "https://127.0.0.1:" + std::to_string(closedPort);
+    const Case cases[] = {
+        {"no-service", [] {}, unreachable.c_str(),
+         "HTTP error occurred!\nNetwork error occurred!\nCouldn't connect to server", false},
+        {"http-500", [&] { stub->replyWith(path, "{}", 500, 3); }, nullptr,
+         "HTTP error occurred!\nThe service answered with HTTP status 500", false},
+        {"connection-reset", [&] { stub->resetConnection(path, 3); }, nullptr,
+         "HTTP error occurred!\nNetwork error occurred!\nFailure when receiving data from the peer", false},
+        // A refusal whose status is not 0 used to leave the screen empty.
+        {"refused", [&] { stub->replyWith(path, R"({"status":-2,"error":"This account is locked."})", 200, 3); },
+         nullptr, "This account is locked.", false},
+        {"long-text", [&] { stub->replyWith(path, "{\"status\":0,\"error\":" + jsonQuote(essay) + "}", 200, 3); },
+         nullptr, essay, true},
+    };
+
+    LauncherRun l;
+    l.run([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            stub->reset();
+            c.fault();
+            std::unique_ptr<testsupport::ScopedEnv> url;
+            if (c.serviceUrl) url = std::make_unique<testsupport::ScopedEnv>("NIMBROSTA_SERVICE_URL", c.serviceUrl);
+            ASSERT_TRUE(l.waitForScreen("sign-in"));
+            l.signIn("user@example.com", "secret", false);
+            ASSERT_TRUE(l.waitForScreen("error"));
+            // Drawn once more: the pass that switched the screens draws it, so a frame counted
+            // after the switch was seen shows this screen.
+            const std::uint64_t frames = l.window->framesDrawn();
+            l.window->requestRedraw();
+            ASSERT_TRUE(x11test::waitUntil([&] { return l.window->framesDrawn() > frames; }));
+
+            struct Shown {
+                std::string text, shown;
+                Rect title, message, ok;
+            };
+            const Shown shown = l.onScreen<LauncherErrorState, Shown>([](LauncherErrorState& s) {
+                const auto rect = [](const Widget& w) { return Rect{w.x, w.y, w.width, w.height}; };
+                return Shown{s.errorText(), s.message()->currentText(), rect(*s.title()), rect(*s.message()),
+                             rect(*s.okButton())};
+            });
+            EXPECT_EQ(shown.text, c.text);
+            if (c.cut) {
+                EXPECT_LT(shown.shown.size(), c.text.size());
+                EXPECT_EQ(shown.shown.substr(shown.shown.size() - 3), "...");
+                EXPECT_EQ(c.text.compare(0, shown.shown.size() - 3, shown.shown, 0, shown.shown.size() - 3), 0);
+            } else {
+                EXPECT_EQ(shown.shown, c.text);
+            }
+            // Title, text and OK one under the other, clear of each other, all in the window.
+            EXPECT_LE(shown.title.y + shown.title.height, shown.message.y);
+            EXPECT_LE(shown.message.y + shown.message.height + Button::kFrameOutset, shown.ok.y);
+            EXPECT_GE(shown.message.x, 0);
+            EXPECT_LE(shown.message.x + shown.message.width, 900);
+            EXPECT_LE(shown.ok.y + shown.ok.height + Button::kFrameOutset, 450);
+            // As the user sees it: each line of the text is drawn (white on the dark screen),
+            // and nothing is drawn between the text and OK's frame.
+            l.screenshot(std::string("launcher_error_") + c.name, 0, 0);
+            Display* d = XOpenDisplay(nullptr);
+            const x11test::Pixels p = x11test::capture(d, l.xid());
+            XCloseDisplay(d);
+            ASSERT_EQ(p.width, 900);
+            const auto lightInRows = [&](int y0, int y1) {
+                int n = 0;
+                for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+                    for (int x = 0; x < p.width; ++x) {
+                        const std::uint8_t* px = p.at(x, y);
+                        n += px[0] > 180 && px[1] > 180 && px[2] > 180;
+                    }
+                return n;
+            };
+            const int lines = int(std::count(shown.shown.begin(), shown.shown.end(), '\n')) + 1;
+            const int lineHeight = shown.message.height / std::max(lines, 1);
+            for (int line = 0; line < lines && !c.cut; ++line) {
+                EXPECT_GT(lightInRows(shown.message.y + line * lineHeight, shown.message.y + (line + 1) * lineHeight), 20)
+                    << "line " << line;
+            }
+            EXPECT_EQ(lightInRows(shown.message.y + shown.message.height + 1, shown.ok.y - Button::kFrameOutset), 0);
+
+            l.clickWidget([&] { return dynamic_cast<LauncherErrorState*>(l.window->currentState())->okButton(); });
+        }
+        ASSERT_TRUE(l.waitForScreen("sign-in"));
     });
 }
 

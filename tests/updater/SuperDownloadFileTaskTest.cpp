@@ -159,7 +159,8 @@ TEST(UpdaterApi, StartDownloadsReportsAFailedFileAndFinishesTheOthers) {
     ASSERT_TRUE(log.waitFor(updater::states::FileWritten, 2));
     EXPECT_TRUE(api.shutdown(10000));
     EXPECT_EQ(api.errorState.getErrorText(),
-              "Failed to update files, please check folder permissions and internet connection");
+              "Failed to update files, please check folder permissions and internet connection\n"
+              "bad: md5 mismatch, the download is damaged");
     EXPECT_EQ(log.count(updater::states::FileWritten), 2);
     EXPECT_EQ(log.count(updater::states::AllFilesDone), 0) << "the failed file is never done";
     EXPECT_EQ(api.updateState.getProgressPercent(), 66);

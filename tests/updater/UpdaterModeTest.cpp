@@ -28,11 +28,11 @@ const char* const kTitle = "Nimbrosta Updater";
 
 // Window coordinates (430 x 275, logo 39 high): the centres of the question buttons (clicked
 // there) and a row just inside their top edges, clear of the captions (checked there); a
-// point of the error screen's Exit button left of its caption, where it is whether the
-// button sits where the layout puts it or lower under a longer error text.
+// point of the error screen's Exit button left of its caption, under an error text of three
+// lines (what failed on two, why on the third).
 const int kLeftButtonX = 125, kRightButtonX = 305, kCentreX = 215, kButtonY = 39 + 150 + 19;
 const int kButtonTopY = 39 + 150 + 5;
-const int kExitX = kCentreX - 35, kExitY = 39 + 90 + 17;
+const int kExitX = kCentreX - 35, kExitY = 39 + 90 + 17 + 38;
 // The rows of the label under the logo, and how far from the window's edges its text keeps.
 const int kLabelTopY = 39 + 90 - 5, kEdgeBand = 8;
 

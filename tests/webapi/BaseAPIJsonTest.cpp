@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -122,21 +123,35 @@ TEST_F(BaseAPIJson, FormatErrorAndErrorTexts) {
     EXPECT_NE(out.find("BaseAPIJson::errorJsonFormatChanged"), std::string::npos);
     EXPECT_NE(out.find("Json parse error: Error: response have unknown format"), std::string::npos);
 
-    ::BaseAPIJson zero;
-    parseReply(zero, R"({"status":0,"error":"x"})");
-    EXPECT_EQ(zero.getErrorText(), "x");
-    ::BaseAPIJson minusTwo;
-    parseReply(minusTwo, R"({"status":-2,"error":"x"})");
-    EXPECT_EQ(minusTwo.getErrorText(), "");
-
-    ::BaseAPIJson http;
-    stub->replyWith("/api/v1/get_tip.json", R"({"status":0,"error":"x"})", 500);
-    EXPECT_FALSE(http.client.get(stub->baseUrl() + "/api/v1/get_tip.json"));
-    EXPECT_EQ(http.getErrorText(), "HTTP error occurred!");
-
-    ::BaseAPIJson unreachable;
-    unsetenv("NIMBROSTA_EXTRA_ROOT_CA");
-    EXPECT_FALSE(unreachable.client.get(stub->baseUrl() + "/api/v1/get_tip.json"));
-    EXPECT_EQ(unreachable.getErrorText(), "HTTP error occurred!Network error occurred!");
+    // The text the launcher shows: what failed, each on a line of its own, then why. A
+    // refusal says why whatever its status.
+    struct Case {
+        const char* what;
+        std::string reply;  // parsed as a 200 reply; empty: the request itself fails
+        std::function<void()> fault;
+        std::string text;
+    };
+    const std::string tip = "/api/v1/get_tip.json";
+    const Case cases[] = {
+        {"status 0 with an error", R"({"status":0,"error":"x"})", nullptr, "x"},
+        {"status -2 with an error", R"({"status":-2,"error":"x"})", nullptr, "x"},
+        {"status -2 with a message only", R"({"status":-2,"message":"m"})", nullptr, "m"},
+        {"status 0 without a text", R"({"status":0})", nullptr, "The service refused the request (status 0)"},
+        {"HTTP 500", "", [&] { stub->replyWith(tip, R"({"status":0,"error":"x"})", 500); },
+         "HTTP error occurred!\nThe service answered with HTTP status 500"},
+        {"a server the client does not trust", "", [&] { unsetenv("NIMBROSTA_EXTRA_ROOT_CA"); },
+         "HTTP error occurred!\nNetwork error occurred!\nSSL peer certificate or SSH remote key was not OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::BaseAPIJson api;
+        if (c.fault) {
+            c.fault();
+            EXPECT_FALSE(api.client.get(stub->baseUrl() + tip));
+        } else {
+            EXPECT_FALSE(parseReply(api, c.reply));
+        }
+        EXPECT_EQ(api.getErrorText(), c.text);
+    }
 }
 }  // namespace fixtures

@@ -177,7 +177,10 @@ bool UpdaterAPIJson::requestDownloadFile(const std::string& url,
     const char* const function = "UpdaterAPIJson::requestDownloadFile";
     LogObjectLiveTime timer("CURL Get " + HttpClient::urlForLog(url));
     CURL* handle = curl_easy_init();
-    if (!handle) return false;
+    if (!handle) {
+        downloadFailure_ = HttpClient::failureText(CURLE_FAILED_INIT, 0);
+        return false;
+    }
     // Set up as the service client is (proxy, trusted roots, time-outs), with limits of its
     // own: a file may be far larger than any reply of the web API.
     ConfigureProxyServer(handle);
@@ -212,6 +215,18 @@ bool UpdaterAPIJson::requestDownloadFile(const std::string& url,
             << "stalled: fewer than " << limits.lowSpeedBytesPerSecond << " bytes a second for "
             << limits.lowSpeedSeconds << " s after " << sink.received << " of "
             << (announced >= 0 ? std::to_string(announced) : std::string("?")) << " bytes, given up: " << shown;
+    if (sink.stalled)
+        downloadFailure_ = "the download stalled";
+    else if (sink.tooLarge)
+        downloadFailure_ = "the file is larger than " +
+                           (limits.maxBytes >= (1u << 20) ? std::to_string(limits.maxBytes >> 20) + " MiB"
+                                                           : std::to_string(limits.maxBytes) + " bytes");
+    else if (result != CURLE_OK)
+        downloadFailure_ = HttpClient::failureText(result, 0);
+    else if (code != 200)
+        downloadFailure_ = HttpClient::failureText(0, static_cast<std::int32_t>(code));
+    else
+        downloadFailure_.clear();
     return result == CURLE_OK && code == 200;
 }
 

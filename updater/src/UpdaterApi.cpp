@@ -44,8 +44,10 @@ std::shared_ptr<TaskBase> UpdaterApi::makeCheckWorkingFolderTask(const std::stri
     return std::make_shared<tasks::CheckWorkingFolderTask>(self, name, priority, folder, marker);
 }
 
-std::shared_ptr<TaskBase> UpdaterApi::makeErrorTask(const std::string& text) {
-    return std::make_shared<tasks::ErrorTask>(self, text);
+std::shared_ptr<TaskBase> UpdaterApi::makeErrorTask(const std::string& text,
+                                                    const std::shared_ptr<TaskBase>& failedTask) {
+    // Held weakly: the failed task holds this one among its follow-ups.
+    return std::make_shared<tasks::ErrorTask>(self, text, failedTask);
 }
 
 std::shared_ptr<TaskBase> UpdaterApi::makeSelectBestUpdateServer() {
@@ -70,7 +72,7 @@ void UpdaterApi::startDownloads(const std::string& folder) {
         if (!record.needed) continue;
         std::shared_ptr<TaskBase> task =
             makeSuperDownloadFileTask(record.url, folder, record.filename, record.md5, record.may_be_modified);
-        task->addOnFailure(makeErrorTask(kFailedToUpdateFiles));
+        task->addOnFailure(makeErrorTask(kFailedToUpdateFiles, task));
         post(task);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/ConfigStore.h"
 #include "core/LogLine.h"
+#include "core/Utf8.h"
 #include "gui/Button.h"
 #include "gui/Image.h"
 #include "gui/ImageButton.h"
@@ -29,8 +30,9 @@ constexpr int kAnswerWidth = 120;
 constexpr int kAnswerHeight = 38;
 constexpr int kAnswerSpacing = 60;
 constexpr int kChoiceTextOffset = 15;
-constexpr int kLabelButtonGap = 6;     // at least between a label's last line and a button's frame
+constexpr int kLabelButtonGap = 8;     // at least between a label's last line and a button's frame
 constexpr int kLabelSideMargin = 8;    // a label's lines keep this far from the window's edges
+constexpr int kExitBottomMargin = 8;   // the error screen's Exit keeps this far from the bottom edge
 constexpr float kChoiceIconScale = 0.5f;
 const Rect kRing{433, 1, 61, 62};
 const Rect kNone{-1, -1, -1, -1};
@@ -42,6 +44,7 @@ const char* const kInstallQuestion = "Would you like to install Nimbrosta?";
 const char* const kCheckingText = "Checking updates...";
 const char* const kConnectingFormat = "Connecting to %s and downloading updates, please wait...";
 const char* const kReadyText = "Everything is ready";
+const char* const kCutMark = "...";
 
 std::mutex& choicesMutex() {
     static std::mutex m;
@@ -113,13 +116,26 @@ ErrorWindowState::ErrorWindowState(UpdaterWindow* window, const std::string& err
     PlayerGUI* gui = window->getGUI();
     const int w = windowWidth();
     logo = makeLogo(gui, w);
-    label = makeLabel(gui, errorText, "default", logo->height + kErrorLabelGap, w);
+    label = makeLabel(gui, std::string(), "default", logo->height + kErrorLabelGap, w);
     exitButton = std::make_shared<Button>(gui, "Exit", 0, gui->getFont("default"));
     exitButton->x = (w - exitButton->width) / 2;
+    // Exit goes below the text's last line; a text (which may come from the network) that
+    // would push it out of the window is cut short.
+    const int lowestExit = windowHeight() - exitButton->height - kExitBottomMargin;
+    std::size_t kept = errorText.size();
+    for (;;) {
+        label->setText(kept < errorText.size() ? utf8Prefix(errorText, kept) + kCutMark : errorText);
+        label->invalidate();
+        label->relayout(gui->context());
+        if (belowLabel(*label, logo->height + kLabelGap) <= lowestExit || kept == 0) break;
+        kept = kept * 3 / 4;
+    }
     exitButton->y = belowLabel(*label, logo->height + kLabelGap);
     exitButton->setCommandTask(std::make_shared<ScreenAnswerTask>(std::make_shared<std::atomic<bool>>(false),
                                                                   std::make_shared<ExitTask>(0, window)));
 }
+
+const std::string& ErrorWindowState::shownText() const { return label->currentText(); }
 
 AddFirewallRuleState::AddFirewallRuleState(UpdaterWindow* window) : WindowStateBase(window) {
     PlayerGUI* gui = window->getGUI();

@@ -77,7 +77,7 @@ bool StartUpdateTask::run() {
     const bool devel = ::lstat(joinPath(getExeFolder(), "devel").c_str(), &st) == 0;
     UpdaterApi& api = window->getApi();
     std::shared_ptr<TaskBase> check = api.makeCheckVersionGetUpdateListTask(kUpdateProduct, devel ? "devel" : "release");
-    check->addOnFailure(api.makeErrorTask(kFailedToCheckUpdates));
+    check->addOnFailure(api.makeErrorTask(kFailedToCheckUpdates, check));
     api.post(check);
     return true;
 }

@@ -52,4 +52,10 @@ int WindowStateBase::windowWidth() const {
     return w;
 }
 
+int WindowStateBase::windowHeight() const {
+    int w = 0, h = 0;
+    window->getLogicalSize(w, h);
+    return h;
+}
+
 }  // namespace updater

@@ -55,9 +55,17 @@ bool BaseAPIJson::errorJsonFormatChanged() {
     return false;
 }
 
+std::string BaseAPIJson::failureText() const {
+    if (!error.empty()) return error;
+    if (!message.empty()) return message;
+    const std::string transport = client.failureText();
+    if (!transport.empty()) return transport;
+    return "The service refused the request (status " + std::to_string(status) + ")";
+}
+
 std::string BaseAPIJson::getErrorText() const {
-    std::string text = status == 0 ? error : std::string();
-    if (client.getHttpCode() != 200) text += "HTTP error occurred!";
-    if (client.getCurlResult() != 0) text += "Network error occurred!";
-    return text;
+    std::string text;
+    if (client.getHttpCode() != 200) text += "HTTP error occurred!\n";
+    if (client.getCurlResult() != 0) text += "Network error occurred!\n";
+    return text + failureText();
 }

@@ -19,20 +19,12 @@ void PlayerApiTaskBase::reportApiStatus(const ClientAPIJson& client) {
     message.id = api->clientState.takeLocalMessageId();
     message.title = title;
     message.body = client.message.empty() ? client.error : client.message;
-    if (message.body.empty() && client.status == kStatusError) message.body = failureText(client);
+    if (message.body.empty() && client.status == kStatusError) message.body = client.failureText();
     MessageAction ok;
     ok.text = "Ok";
     message.actions.push_back(ok);
     std::vector<MessageInfo> list{message};
     api->clientState.addMessages(list);
-}
-
-std::string PlayerApiTaskBase::failureText(const ClientAPIJson& client) {
-    if (!client.error.empty()) return client.error;
-    if (!client.message.empty()) return client.message;
-    const std::string transport = client.client.failureText();
-    if (!transport.empty()) return transport;
-    return "The service refused the request (status " + std::to_string(client.status) + ")";
 }
 
 int PlayerApiTaskBase::retryingAttempts() const { return api->timings().attempts; }
@@ -70,7 +62,7 @@ bool PlayerApiTaskBase::runRequest(const RequestOptions& options, const Request&
     if (options.operationState != kNoOperation) state.compareAndSetVmOperationState(kVmFailed, options.operationState);
     // A user's action that failed says why even when the reply had no text, or there was
     // no reply at all.
-    if (options.reportFailure) api->onTaskUnhandledError(failureText(client), options.notify, options.userAction);
+    if (options.reportFailure) api->onTaskUnhandledError(client.failureText(), options.notify, options.userAction);
     return false;
 }
 

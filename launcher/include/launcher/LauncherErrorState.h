@@ -1,5 +1,6 @@
 #pragma once
-// The error screen: a title, the error text and OK, which leads back to sign-in.
+// The error screen: a title, the error text (what failed and why, in lines centred under
+// the title) and OK, which leads back to sign-in.
 
 #include <memory>
 #include <string>
@@ -20,11 +21,15 @@ public:
     void draw(AbstractGraphicsContext* context) override;
     const char* name() const override { return "error"; }
 
+    // The text as it came; the message shows it whole unless it is too long for the screen.
     const std::string& errorText() const { return errorText_; }
+    Static* title() const { return title_.get(); }
     Static* message() const { return message_.get(); }
     Button* okButton() const { return ok_.get(); }
 
 private:
+    void layoutMessage();
+
     std::string errorText_;
     std::shared_ptr<Button> ok_;
     std::shared_ptr<Static> version_;

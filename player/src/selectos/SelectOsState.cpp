@@ -222,9 +222,13 @@ void SelectOsState::init() {
     ClientState& model = window_->clientState();
     const ClientInfo info = model.getClientInfo();
     if (info.desktops.empty()) {
-        NIMBROSTA_LOG(50, "SelectOsState::init") << "Empty vms!";
+        // The rebuild is tried again at every frame until a machine comes; the log says so
+        // once each time the list becomes empty.
+        if (!emptyListLogged_) NIMBROSTA_LOG(50, "SelectOsState::init") << "Empty vms!";
+        emptyListLogged_ = true;
         return;
     }
+    emptyListLogged_ = false;
     if (window_->isCursorLocked()) GLFWApp::instance().post(new UnlockCursorMessage(window_));
 
     planTable_ = std::make_shared<PlanTable>(window_, gui_);

@@ -688,7 +688,7 @@ TEST_F(SelectionScreen, TheOperationStateDecidesTheConnectionCheck) {
     // did not get as far as its marker.
     for (const char* marker : {"-- start ends", "-- open again", "-- end"})
         ASSERT_NE(log.find(marker), std::string::npos) << "stopped before \"" << marker << "\":\n" << log;
-    EXPECT_GE(count(log, "]: Empty vms!\n"), 2u) << "logged at every frame while there is no machine";
+    EXPECT_EQ(count(log, "]: Empty vms!\n"), 1u) << "logged once while there is no machine";
     EXPECT_NE(log.find("[E]["), std::string::npos);
     const std::string failed = log.substr(0, log.find("-- start ends"));
     EXPECT_EQ(count(failed, "ConnectionTester begin testing connection"), 0u) << "no check after a failed start";
@@ -701,6 +701,50 @@ TEST_F(SelectionScreen, TheOperationStateDecidesTheConnectionCheck) {
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(finish, std::string::npos);
     EXPECT_LT(begin, finish) << "the replacement is made before the running check is destroyed";
+}
+
+TEST_F(SelectionScreen, AnEmptyMachineListIsLoggedOnceEachTimeItBecomesEmpty) {
+    // The service's reply never empties the list (an empty list is a reply it refuses): the
+    // list is empty before the first machine arrives, and the model is emptied by hand.
+    setAccount("Gamer", 0, "[]");
+    // Frames enough for the screen to have looked at the list many times.
+    const auto watch = [](SelectionWindow& w) {
+        const std::uint64_t frames = w.framesDrawn();
+        ASSERT_TRUE(x11test::waitUntil([&] { return w.framesDrawn() >= frames + 20; }));
+    };
+    const std::string log = testsupport::captureStdout([&] {
+        run([&](SelectionWindow& w) {
+            ASSERT_TRUE(x11test::waitUntil(
+                [&] { return fromScreen<bool>(w, [](SelectOsState& s) { return s.rebuildRequested(); }); }));
+            watch(w);
+            std::printf("-- a machine\n");
+            setDesktops("[" + desktop("Off") + "]");
+            onMain<int>([&] {
+                w.playerApi().getClientInfo(nullptr);
+                return 0;
+            });
+            ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "access"; })) << describe(w);
+            watch(w);
+            std::printf("-- none again\n");
+            setDesktops("[]");
+            ClientInfo none = w.clientState().getClientInfo();
+            none.desktops.clear();
+            w.clientState().setClientInfo(none);
+            ASSERT_TRUE(x11test::waitUntil(
+                [&] { return fromScreen<bool>(w, [](SelectOsState& s) { return s.rebuildRequested(); }); }));
+            watch(w);
+            std::printf("-- end\n");
+        });
+    });
+    const std::size_t machine = log.find("-- a machine"), again = log.find("-- none again"), end = log.find("-- end");
+    ASSERT_NE(end, std::string::npos) << log;
+    const std::string line = "]: Empty vms!\n";
+    EXPECT_EQ(count(log.substr(0, machine), line), 1u);
+    EXPECT_EQ(count(log.substr(machine, again - machine), line), 0u);
+    EXPECT_EQ(count(log.substr(again, end - again), line), 1u);
+    const std::size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(log.compare(log.rfind('\n', at) + 1, 4, "[E]["), 0) << "an error line";
 }
 
 // Events from the facade's worker may be under way when the screen goes (the switch to the

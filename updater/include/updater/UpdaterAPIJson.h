@@ -49,7 +49,7 @@ public:
                                           bool& updateRequired, std::vector<UpdateFileInfo>& files);
     // GETs url and hands the body to receive piece by piece as it arrives (false from
     // receive ends the transfer, which then fails). True when the whole body arrived with
-    // HTTP status 200.
+    // HTTP status 200; otherwise downloadFailure() says why.
     bool requestDownloadFile(const std::string& url, const std::function<bool(const char*, std::size_t)>& receive,
                              const DownloadLimits& limits);
     // The whole body of url into bytes (emptied on failure).
@@ -61,10 +61,15 @@ public:
     // true when it answered 200 within the probe's 2 seconds.
     bool measureServer(const std::string& server, std::int64_t& ms);
 
+    // Why the last file download failed, in a few words a user can read (a stall, a file
+    // too large, libcurl's text, the HTTP status); empty after a success.
+    const std::string& downloadFailure() const { return downloadFailure_; }
+
 private:
     // GETs url and checks the reply's envelope into doc; otherwise logs "failed" under the
     // caller's function name.
     bool fetch(const char* function, const std::string& url, rapidjson::Document& doc);
 
     const std::atomic<bool>* cancel_;
+    std::string downloadFailure_;
 };

@@ -40,7 +40,9 @@ public:
     std::shared_ptr<TaskBase> makeCheckVersionGetUpdateListTask(const std::string& product, const std::string& branch);
     std::shared_ptr<TaskBase> makeCheckWorkingFolderTask(const std::string& name, std::int32_t priority,
                                                          const std::string& folder, const std::string& marker);
-    std::shared_ptr<TaskBase> makeErrorTask(const std::string& text);
+    // failedTask: the task it follows; its reason, when it gives one, is added to the text.
+    std::shared_ptr<TaskBase> makeErrorTask(const std::string& text,
+                                            const std::shared_ptr<TaskBase>& failedTask = nullptr);
     std::shared_ptr<TaskBase> makeSelectBestUpdateServer();
     std::shared_ptr<TaskBase> makeSuperDownloadFileTask(const std::string& url, const std::string& folder,
                                                         const std::string& filename, const std::string& md5,
@@ -48,7 +50,7 @@ public:
     std::shared_ptr<TaskBase> makeUpdateServersTestTask();
 
     // One download task per needed file of the stored list, each failing into the
-    // "Failed to update files..." error.
+    // "Failed to update files..." error with the file and why it failed.
     void startDownloads(const std::string& folder);
     // Times every listed server; the join after the last one selects the fastest.
     void startServerTests();

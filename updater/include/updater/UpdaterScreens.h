@@ -39,9 +39,16 @@ private:
     std::shared_ptr<Static> label;
 };
 
+// The error text (what failed, then on a line of its own why) wrapped under the logo, and
+// "Exit" below it. A text too long for the window is cut short, so that "Exit" stays in it.
 class ErrorWindowState : public WindowStateBase {
 public:
     ErrorWindowState(UpdaterWindow* window, const std::string& errorText);
+
+    // What the label shows.
+    const std::string& shownText() const;
+    const Static& textLabel() const { return *label; }
+    const Button& exit() const { return *exitButton; }
 
 private:
     std::shared_ptr<Image> logo;

@@ -34,8 +34,9 @@ public:
     void onErrorEvent(states::ErrorStateEvents event);
 
 protected:
-    // The window's logical width, for the layouts.
+    // The window's logical width and height, for the layouts.
     int windowWidth() const;
+    int windowHeight() const;
 
     UpdaterWindow* window;
 

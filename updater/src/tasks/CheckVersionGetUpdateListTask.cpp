@@ -10,6 +10,7 @@ namespace tasks {
 bool CheckVersionGetUpdateListTask::run() {
     std::string server = api->updateState.getServer();
     if (server.empty()) server = getDefaultUpdateServer();
+    std::string reason;
     for (int attempt = 0; attempt < api->timings().tries; ++attempt) {
         UpdaterAPIJson json(&api->cancelFlag());
         bool required = false;
@@ -18,9 +19,10 @@ bool CheckVersionGetUpdateListTask::run() {
             api->updateState.setUpdateList(required, files);
             return true;
         }
+        reason = json.failureText();
         if (!api->pauseBeforeRetry()) break;
     }
-    return false;
+    return fail(reason);
 }
 
 }  // namespace tasks

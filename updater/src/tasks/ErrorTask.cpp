@@ -4,7 +4,12 @@ namespace updater {
 namespace tasks {
 
 bool ErrorTask::run() {
-    api->errorState.setError(text);
+    std::string shown = text;
+    const std::shared_ptr<TaskBase> failed = failedTask.lock();
+    if (const auto* reasoned = dynamic_cast<const ReasonedTask*>(failed.get())) {
+        if (!reasoned->failureReason().empty()) shown += "\n" + reasoned->failureReason();
+    }
+    api->errorState.setError(shown);
     return true;
 }
 

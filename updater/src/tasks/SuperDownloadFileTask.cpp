@@ -22,6 +22,19 @@ bool compareHash(const std::string& path, const std::string& hash, const std::st
     return false;
 }
 
+// A file name as a failure shows it: a long one (the list comes from the network) keeps
+// its end, where the file's own name is, so that the reason after it still fits the screen.
+constexpr std::size_t kShownNameBytes = 64;
+const char* const kCutMark = "...";
+
+std::string nameForDisplay(const std::string& name) {
+    if (name.size() <= kShownNameBytes) return name;
+    std::size_t start = name.size() - (kShownNameBytes - std::strlen(kCutMark));
+    // Not inside a UTF-8 sequence.
+    while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) ++start;
+    return kCutMark + name.substr(start);
+}
+
 void logNoSuchFile(const std::string& path) {
     LogLine(0, kCheckFile, __LINE__).stream() << "no such file: \"" << path << "\"";
 }
@@ -50,16 +63,17 @@ bool SuperDownloadFileTask::run() {
     // is never joined to it.
     if (!isSafeRelativeName(filename)) {
         LogLine(50, kRun, __LINE__).stream() << "file name outside the working folder refused: \"" << filename << "\"";
-        return false;
+        return failWith("the name leads out of the working folder");
     }
     const std::string path = joinPath(folder, filename);
     const auto refuse = [&](WorkingFolderEntry::Result result, int error) {
-        if (result == WorkingFolderEntry::Result::Outside)
+        if (result == WorkingFolderEntry::Result::Outside) {
             LogLine(50, kRun, __LINE__).stream() << "\"" << path
                                                  << "\" lies below a link that leads out of the working folder; refused";
-        else
-            LogLine(50, kRun, __LINE__).stream() << "cannot open the folder of \"" << path << "\": " << std::strerror(error);
-        return false;
+            return failWith("a folder link leads out of the working folder");
+        }
+        LogLine(50, kRun, __LINE__).stream() << "cannot open the folder of \"" << path << "\": " << std::strerror(error);
+        return failWith(std::strerror(error));
     };
 
     WorkingFolderEntry entry;
@@ -80,21 +94,26 @@ bool SuperDownloadFileTask::run() {
     PendingFile file(entry);
     if (!file.isOpen()) {
         LogLine(50, kRun, __LINE__).stream() << "cannot write beside \"" << path << "\": " << std::strerror(file.error());
-        return false;
+        return failWith(std::strerror(file.error()));
     }
-    if (!downloadFile(url, file, md5)) return false;
+    std::string problem;
+    if (!downloadFile(url, file, md5, problem)) return failWith(problem);
     bool movedAside = false;
     if (!file.commit(&movedAside)) {
         LogLine(50, kRun, __LINE__).stream() << "cannot write \"" << path << "\": " << std::strerror(file.error());
-        return false;
+        return failWith(std::strerror(file.error()));
     }
     if (movedAside) api->updateState.setOldFileRenamed();
     api->updateState.setFileDone(filename, true);
     return true;
 }
 
+bool SuperDownloadFileTask::failWith(const std::string& problem) {
+    return fail(nameForDisplay(filename) + ": " + (problem.empty() ? std::string("the download failed") : problem));
+}
+
 bool SuperDownloadFileTask::downloadFile(const std::string& fileUrl, PendingFile& file,
-                                         const std::string& expectedMd5) {
+                                         const std::string& expectedMd5, std::string& problem) {
     const char* const function = "updater::tasks::SuperDownloadFileTask::downloadFile";
     LogLine(0, function, __LINE__).stream() << "Downloading " << fileUrl;
     UpdaterAPIJson json(&api->cancelFlag());
@@ -110,14 +129,18 @@ bool SuperDownloadFileTask::downloadFile(const std::string& fileUrl, PendingFile
     for (int attempt = 0; attempt < api->timings().tries; ++attempt) {
         if (!file.restart()) {
             writeFailed = true;
-        } else if (json.requestDownloadFile(fileUrl, receive, limits) && checkMd5(file.md5(), expectedMd5)) {
+        } else if (!json.requestDownloadFile(fileUrl, receive, limits)) {
+            problem = json.downloadFailure();
+        } else if (!checkMd5(file.md5(), expectedMd5)) {
+            problem = "md5 mismatch, the download is damaged";
+        } else {
             LogLine(0, function, __LINE__).stream() << fileUrl << " successfully downloaded";
             return true;
         }
         // Another try would meet the same full disk or unwritable folder.
         if (writeFailed) {
-            LogLine(50, function, __LINE__).stream()
-                << "cannot write the download of " << fileUrl << ": " << std::strerror(file.error());
+            problem = std::strerror(file.error());
+            LogLine(50, function, __LINE__).stream() << "cannot write the download of " << fileUrl << ": " << problem;
             break;
         }
         if (!api->pauseBeforeRetry()) break;

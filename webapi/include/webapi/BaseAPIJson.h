@@ -27,7 +27,13 @@ public:
     bool checkResponseStatus(const rapidjson::Value& doc);
     // Marks a payload that is not as expected; always false.
     bool errorJsonFormatChanged();
-    // The text the launcher shows for a failure.
+    // Why the last request failed, never empty: the service's error text, else its
+    // message, else the transport's failure (no connection, a time-out, an HTTP status),
+    // else the status the service refused it with.
+    std::string failureText() const;
+    // The text the launcher shows for a failure: "HTTP error occurred!" when the service
+    // did not answer 200, "Network error occurred!" when the transfer failed, each on a
+    // line of its own, and on the last line why (failureText).
     std::string getErrorText() const;
 
     HttpClient& getClient() { return client; }

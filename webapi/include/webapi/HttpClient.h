@@ -42,7 +42,10 @@ public:
     bool isOk() const { return curlResult == 0 && httpCode == 200; }
     // Why the last request failed, in a few words a user can read (the transfer's error, or
     // the HTTP status the server answered with); empty when it did not fail.
-    std::string failureText() const;
+    std::string failureText() const { return failureText(curlResult, httpCode); }
+    // The same for a transfer's libcurl result and HTTP status, for transfers made on a
+    // handle of their own (the updater's file downloads).
+    static std::string failureText(std::int32_t curlResult, std::int32_t httpCode);
     std::int32_t getHttpCode() const { return httpCode; }
     std::int32_t getCurlResult() const { return curlResult; }
 

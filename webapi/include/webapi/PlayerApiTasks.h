@@ -30,17 +30,12 @@ public:
 
     // A reply with status -2 ("Error") or 2 ("Message") becomes a message of the client
     // itself, with one "Ok" action; any other status does nothing. An "Error" without any
-    // text says what failed all the same (failureText).
+    // text says what failed all the same (BaseAPIJson::failureText).
     void reportApiStatus(const ClientAPIJson& client);
 
     // The machine operation (create, start, stop, delete) the task stands for, which the
     // facade marks in the model as soon as the task is queued; -1 for the other tasks.
     virtual std::int32_t machineOperation() const { return kNoOperation; }
-
-    // Why a request failed, never empty: the service's error text, else its message, else
-    // the transport's failure (no connection, a time-out, an HTTP status), else the status
-    // the service refused it with.
-    static std::string failureText(const ClientAPIJson& client);
 
     static constexpr std::int32_t kNoOperation = -1;
 

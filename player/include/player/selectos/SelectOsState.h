@@ -117,6 +117,8 @@ private:
     bool awaitSettledMachine_ = false;
     std::int32_t lastOperationState_ = kVmIdle;
     std::atomic<bool> rebuildRequested_{false};
+    // The empty machine list was logged; cleared once the list has a machine again.
+    bool emptyListLogged_ = false;
     std::atomic<bool> accountRefreshRequested_{false};
     std::atomic<bool> errorPending_{false};
     bool reconnectAfterInformation_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 // Sets the engine's error text. Added only as a failure follow-up, so it runs right after
-// the task that failed, on its worker.
+// the task that failed, on its worker. When that task says why it failed (ReasonedTask),
+// the reason follows the text on a line of its own.
 
+#include <memory>
 #include <string>
 
 #include "core/TaskBase.h"
@@ -10,13 +12,33 @@
 namespace updater {
 namespace tasks {
 
+// A task that keeps why its last run failed, in words for the error screen.
+class ReasonedTask {
+public:
+    virtual ~ReasonedTask() = default;
+    const std::string& failureReason() const { return failureReason_; }
+
+protected:
+    // Keeps the reason and returns false, so that a failing run can end with it.
+    bool fail(std::string reason) {
+        failureReason_ = std::move(reason);
+        return false;
+    }
+
+private:
+    std::string failureReason_;
+};
+
 class ErrorTask : public TaskBase, public UpdaterApiChild {
 public:
-    ErrorTask(UpdaterApi* api, std::string text) : TaskBase(false), UpdaterApiChild(api), text(std::move(text)) {}
+    // failedTask: the task this one follows, asked for its reason when it is a ReasonedTask.
+    ErrorTask(UpdaterApi* api, std::string text, std::weak_ptr<TaskBase> failedTask = {})
+        : TaskBase(false), UpdaterApiChild(api), text(std::move(text)), failedTask(std::move(failedTask)) {}
     bool run() override;
 
 private:
     std::string text;
+    std::weak_ptr<TaskBase> failedTask;
 };
 
 }  // namespace tasks

@@ -9,6 +9,7 @@
 
 #include "core/TaskBase.h"
 #include "updater/UpdaterApi.h"
+#include "updater/tasks/ErrorTask.h"
 
 class PendingFile;
 class WorkingFolderEntry;
@@ -26,7 +27,7 @@ protected:
     static bool checkFile(const WorkingFolderEntry& entry, const std::string& path, const std::string& expectedMd5);
 };
 
-class SuperDownloadFileTask : public TaskBase, public UpdaterApiChild, public CheckFileFunction {
+class SuperDownloadFileTask : public TaskBase, public UpdaterApiChild, public CheckFileFunction, public ReasonedTask {
 public:
     SuperDownloadFileTask(UpdaterApi* api, std::string url, std::string folder, std::string filename, std::string md5,
                           bool mayBeModified)
@@ -40,11 +41,16 @@ public:
 
     bool run() override;
     // Tries the download into file until a body with the expected md5 arrives. A file
-    // that cannot be written (a full disk) ends the tries at once.
-    bool downloadFile(const std::string& url, PendingFile& file, const std::string& expectedMd5);
+    // that cannot be written (a full disk) ends the tries at once. After a failure, why
+    // the last try failed is in problem.
+    bool downloadFile(const std::string& url, PendingFile& file, const std::string& expectedMd5, std::string& problem);
     static bool checkMd5(const std::string& computedMd5, const std::string& expectedMd5);
 
 private:
+    // Keeps "<file name>: <what went wrong>" as the reason (a long name shortened to its
+    // end); returns false.
+    bool failWith(const std::string& problem);
+
     std::string url;
     std::string folder;
     std::string filename;
