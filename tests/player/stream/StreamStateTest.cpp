@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <shared_mutex>
 #include <thread>
 
@@ -555,6 +556,66 @@ void saveWindow(StreamRig& rig, const std::string& name) {
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_TRUE(guitest::writePng(guitest::artifactsDir() + "/" + name + ".png", shot.width, shot.height,
                                   shot.rgba.data()));
+}
+
+// Every overlay that greys the stream out lets go on the machine, once, of the keys and
+// buttons held there; their later releases, which the overlay takes or the closed gate
+// holds back, send nothing more. (The menu, the dialogs the streamer causes, losing the
+// focus and closing are met through the real program in the end-to-end test.)
+TEST(StreamState, EveryOverlayThatGreysTheStreamOutLetsGoOfWhatTheMachineHolds) {
+    const std::vector<std::pair<const char*, int>> overlays = {
+        {"the guided tour", kCommandTourNext},
+        {"the end-session question", kCommandCloseSession},
+        {"the reconnection dialog", kCommandConnectionError},
+        {"the idle time-out dialog", kCommandShowIdleTimeout},
+        {"the gamepad setup form", kCommandShowGamepadSetup},
+    };
+    StreamStateTimings timings = testTimings();
+    timings.reconnectDelayMs = 600000;  // the reconnection dialog's attempt never comes
+    for (const auto& [name, command] : overlays) {
+        SCOPED_TRACE(name);
+        StreamRig rig({}, timings);
+        ASSERT_TRUE(rig.started);
+        ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+        auto count = [&](int type, const std::function<bool(const Request&)>& match) {
+            int n = 0;
+            for (const auto& f : rig.streamer.requests(type)) n += match(f.request);
+            return n;
+        };
+        auto aUp = [&] {
+            return count(Request::KEYBOARD_ACTION_V2,
+                         [](const Request& r) { return r.keyactionv2().vkey() == 65 && r.keyactionv2().flags() == 2; });
+        };
+        auto rightUp = [&] {
+            return count(Request::MOUSE_ACTION, [](const Request& r) { return r.mouseaction().flags() == 16; });
+        };
+        runWithScript(&rig.window, [&] {
+            ASSERT_TRUE(waitForPictures(rig));
+            ASSERT_TRUE(closeStartupDialogs(rig));
+            GLFWwindow* w = rig.window.getWindow();
+            auto press = [&](int action) {
+                rig.withScreen<bool>([&](StreamState& s) {
+                    s.onKey(w, GLFW_KEY_A, 0, action, 0);
+                    s.onMouseButton(w, GLFW_MOUSE_BUTTON_RIGHT, action, 0);
+                    return true;
+                });
+            };
+            rig.streamer.clearFrames();
+            press(GLFW_PRESS);
+            postCommand(&rig.window, command);
+            EXPECT_TRUE(rig.streamer.waitUntil([&] { return aUp() > 0 && rightUp() > 0; }, std::chrono::seconds(5)));
+            EXPECT_FALSE(rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }));
+            ASSERT_TRUE(waitForFrames(rig, 2));
+            std::string shot = std::string("player-stream-held-input-") + name;
+            for (char& c : shot) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            saveWindow(rig, shot);
+            press(GLFW_RELEASE);
+        });
+        // Everything the screen sent has arrived once the screen is gone.
+        EXPECT_TRUE(rig.streamer.waitForClose(std::chrono::seconds(10)));
+        EXPECT_EQ(aUp(), 1);
+        EXPECT_EQ(rightUp(), 1);
+    }
 }
 
 TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {
