@@ -385,6 +385,12 @@ TEST_F(StreamStateEndToEnd, WhatIsHeldWhenTheStreamStopsTakingInputIsReleasedOnT
         streamer.clearFrames();
 
         xdotool("keydown Tab keydown a mousedown 3");
+        struct LetGo {  // nothing stays held on the display when a row stops early
+            ~LetGo() {
+                if (std::system("xdotool keyup Tab keyup a mouseup 3 >/dev/null 2>&1") != 0) {
+                }
+            }
+        } letGo;
         ASSERT_TRUE(streamer.waitUntil(held, std::chrono::seconds(5)));
         stop.act(w);
         if (stop.when != kWithRelease) {
