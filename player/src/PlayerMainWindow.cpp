@@ -76,9 +76,12 @@ bool PlayerMainWindow::onCursorPos(GLFWwindow* window, double x, double y) {
 
 bool PlayerMainWindow::onMouseButton(GLFWwindow* window, int button, int action, int mods) {
     Guard gui(guiLock());
-    if (FixedResizableWindow::onMouseButton(window, button, action, mods)) return true;
+    const bool taken = FixedResizableWindow::onMouseButton(window, button, action, mods);
     SharedGuard state(stateLock_);
-    return currentState_ && currentState_->onMouseButton(window, button, action, mods);
+    if (!currentState_) return taken;
+    if (!taken) return currentState_->onMouseButton(window, button, action, mods);
+    if (action == GLFW_RELEASE) currentState_->onMouseButtonReleaseTaken(button);
+    return true;
 }
 
 bool PlayerMainWindow::onScroll(GLFWwindow* window, double dx, double dy) {
@@ -90,9 +93,12 @@ bool PlayerMainWindow::onScroll(GLFWwindow* window, double dx, double dy) {
 
 bool PlayerMainWindow::onKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
     Guard gui(guiLock());
-    if (FixedResizableWindow::onKey(window, key, scancode, action, mods)) return true;
+    const bool taken = FixedResizableWindow::onKey(window, key, scancode, action, mods);
     SharedGuard state(stateLock_);
-    return currentState_ && currentState_->onKey(window, key, scancode, action, mods);
+    if (!currentState_) return taken;
+    if (!taken) return currentState_->onKey(window, key, scancode, action, mods);
+    if (action == GLFW_RELEASE) currentState_->onKeyReleaseTaken(key);
+    return true;
 }
 
 bool PlayerMainWindow::onChar(GLFWwindow* window, unsigned codePoint) {

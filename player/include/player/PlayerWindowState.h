@@ -44,6 +44,11 @@ public:
     virtual bool onScroll(GLFWwindow*, double, double) { return false; }
     virtual bool onKey(GLFWwindow*, int, int, int, int) { return false; }
     virtual bool onChar(GLFWwindow*, unsigned) { return false; }
+    // The release of a key or a mouse button that the window or its GUI took (a dialog's
+    // focus, a widget under the pointer). A screen that passed the press on somewhere ends
+    // it there too.
+    virtual void onKeyReleaseTaken(int /*key*/) {}
+    virtual void onMouseButtonReleaseTaken(int /*button*/) {}
     virtual void onFocus(GLFWwindow*, int) {}
     // The close button; false keeps the window open.
     virtual bool onClose(GLFWwindow*) { return true; }

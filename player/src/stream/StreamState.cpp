@@ -286,6 +286,8 @@ void StreamState::leave() {
         if (pendingReconnect_) pendingReconnect_->cancel();
         pendingReconnect_.reset();
     }
+    // Nothing stays held on the machine once the stream is gone.
+    releaseHeldInput();
     // The session's threads feed the renderer and the sound: they stop (and are joined)
     // before either is released.
     session_->StopAllConnections();
@@ -646,46 +648,76 @@ void StreamState::sendKey(const KeyTranslation& key, bool down) {
 }
 
 bool StreamState::onKey(GLFWwindow*, int key, int, int action, int mods) {
+    static_assert(kKeySlots == GLFW_KEY_LAST + 1 && kButtonSlots == GLFW_MOUSE_BUTTON_LAST + 1,
+                  "what is held on the machine is kept per GLFW key and button code");
     if (key == GLFW_KEY_F10 && action == GLFW_PRESS) mainWindow_->postCommand(kCommandOpenMenu);
+    const bool taking = inputEnabled_.load();
+    if (action == GLFW_RELEASE) return releaseKey(key) || taking;
+    if (!taking) return false;
     KeyTranslation translation;
     // Keys the machine has no code for are not sent.
-    if (!glfwKeyToWin32Key(key, (mods & GLFW_MOD_NUM_LOCK) != 0, translation)) return inputEnabled_.load();
-    const std::size_t slot = std::size_t(key) % keysDown_.size();
-    if (action == GLFW_RELEASE) {
-        // A key pressed before a dialog greyed out the stream is still released on the
-        // machine, so that it does not stay down there.
-        if (!inputEnabled_.load() && !keysDown_.test(slot)) return false;
-        keysDown_.reset(slot);
-        sendKey(translation, false);
+    if (key < 0 || std::size_t(key) >= kKeySlots ||
+        !glfwKeyToWin32Key(key, (mods & GLFW_MOD_NUM_LOCK) != 0, translation))
         return true;
+    // A key first pressed while the stream took no input stays off the machine, repeats
+    // and all.
+    if (action == GLFW_REPEAT && !keysDown_.test(std::size_t(key))) return true;
+    if (!keysDown_.test(std::size_t(key))) {
+        keysDown_.set(std::size_t(key));
+        keysSent_[std::size_t(key)] = translation;
     }
-    if (!inputEnabled_.load()) return false;
-    keysDown_.set(slot);
-    sendKey(translation, true);
+    sendKey(keysSent_[std::size_t(key)], true);
     return true;
 }
 
+bool StreamState::releaseKey(int key) {
+    if (key < 0 || std::size_t(key) >= kKeySlots || !keysDown_.test(std::size_t(key))) return false;
+    keysDown_.reset(std::size_t(key));
+    sendKey(keysSent_[std::size_t(key)], false);
+    return true;
+}
+
+void StreamState::onKeyReleaseTaken(int key) { releaseKey(key); }
+
 bool StreamState::onMouseButton(GLFWwindow*, int button, int action, int) {
-    if (!inputEnabled_.load()) return false;
+    const bool taking = inputEnabled_.load();
+    if (action == GLFW_RELEASE) return releaseButton(button) || taking;
+    if (!taking) return false;
+    if (button < 0 || std::size_t(button) >= kButtonSlots) return true;
     int width = 0, height = 0;
     getWindowSize(width, height);
     if (width <= 0 || height <= 0) return true;
-    const bool pressed = action == GLFW_PRESS;
-    if (button >= 0 && std::size_t(button) < buttonsDown_.size()) buttonsDown_.set(std::size_t(button), pressed);
+    buttonsDown_.set(std::size_t(button));
     session_->inputAPI().MouseButton(mouse_.remoteX(), mouse_.remoteY(), width, height, remoteMouseButton(button),
-                                     pressed);
+                                     true);
     return true;
 }
 
-void StreamState::releaseButtons() {
-    if (buttonsDown_.none()) return;
+bool StreamState::releaseButton(int button) {
+    if (button < 0 || std::size_t(button) >= kButtonSlots || !buttonsDown_.test(std::size_t(button))) return false;
+    buttonsDown_.reset(std::size_t(button));
+    // Sent even from a window without a size (iconified): a button left down on the machine
+    // is worse than a release that says no screen size.
     int width = 0, height = 0;
     getWindowSize(width, height);
-    for (std::size_t button = 0; button < buttonsDown_.size(); ++button)
-        if (buttonsDown_.test(button) && width > 0 && height > 0)
-            session_->inputAPI().MouseButton(mouse_.remoteX(), mouse_.remoteY(), width, height,
-                                             remoteMouseButton(int(button)), false);
-    buttonsDown_.reset();
+    session_->inputAPI().MouseButton(mouse_.remoteX(), mouse_.remoteY(), width, height, remoteMouseButton(button),
+                                     false);
+    return true;
+}
+
+void StreamState::onMouseButtonReleaseTaken(int button) { releaseButton(button); }
+
+void StreamState::releaseHeldInput() {
+    for (std::size_t key = 0; keysDown_.any() && key < kKeySlots; ++key)
+        if (keysDown_.test(key)) releaseKey(int(key));
+    for (std::size_t button = 0; buttonsDown_.any() && button < kButtonSlots; ++button)
+        if (buttonsDown_.test(button)) releaseButton(int(button));
+}
+
+void StreamState::onFocus(GLFWwindow*, int focused) {
+    // The keys and buttons let go meanwhile go to another window: they are let go on the
+    // machine now. (The releases the toolkit reports for them afterwards find nothing held.)
+    if (!focused) releaseHeldInput();
 }
 
 bool StreamState::onCursorPos(GLFWwindow* window, double x, double y) {
@@ -790,9 +822,9 @@ void StreamState::checkClipboard() {
 void StreamState::checkGreyOut() {
     ImageButton* greyOut = mainWindow_->popupManager().greyOutButton();
     const bool enabled = !(greyOut && greyOut->isVisible());
-    // A button held on the stream would stay down on the machine for as long as the dialog
-    // is open, and after: its release goes to the overlay.
-    if (!enabled && inputEnabled_.load()) releaseButtons();
+    // A key or button held on the stream would stay down on the machine for as long as the
+    // dialog is open, and after: its release goes to the overlay or the dialog.
+    if (!enabled && inputEnabled_.load()) releaseHeldInput();
     inputEnabled_.store(enabled);
 }
 

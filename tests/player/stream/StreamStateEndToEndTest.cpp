@@ -2,7 +2,8 @@
 // against the stand-in streamer and the stand-in RTSP server in this process. The picture
 // (three bands, red, green and blue) appears in the window, the sound reaches an ALSA
 // file; once the mouse-mode help is closed with its OK, keys, pointer moves and the wheel
-// typed with xdotool reach the streamer as the exact requests; the clipboard travels both
+// typed with xdotool reach the streamer as the exact requests, and what is held when the
+// stream stops taking input is let go on the machine once; the clipboard travels both
 // ways; a frozen streamer is said on screen and the stream comes back when it wakes.
 // Screenshots go to build/artifacts/.
 
@@ -14,7 +15,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -305,6 +308,128 @@ TEST_F(StreamStateEndToEnd, ThePictureAndTheSoundArriveAndKeysAndThePointerReach
 
     // Secrets stay out of the log.
     EXPECT_EQ(app.out().find("Tk9secret"), std::string::npos);
+}
+
+// Keys and a mouse button held on the stream are released on the machine once, at the
+// moment the stream stops taking them, whoever then takes their release: the overlay menu,
+// a dialog, another window, a widget under the pointer or the end of the player. A key
+// pressed while the stream takes no input does not reach the machine at all.
+TEST_F(StreamStateEndToEnd, WhatIsHeldWhenTheStreamStopsTakingInputIsReleasedOnTheMachineOnce) {
+    // Another client's window, to take the focus from the player.
+    const Window other = XCreateSimpleWindow(x.get(), DefaultRootWindow(x.get()), 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(x.get(), other);
+    XSync(x.get(), False);
+    enum When {
+        kGreysOut,     // the menu or a dialog dims the stream at once
+        kAtOnce,       // the stream stops taking input at once, nothing shows it
+        kWithRelease,  // only the release goes elsewhere
+    };
+    struct Stop {
+        const char* name;
+        When when;
+        std::function<void(Window)> act;
+    };
+    auto toToggleButton = [&](Window w) {
+        return std::make_pair(x11test::geometry(x.get(), w).width / 2, 20);  // top centre
+    };
+    const std::vector<Stop> stops = {
+        {"F10 opens the overlay menu", kGreysOut, [](Window) { xdotool("key F10"); }},
+        {"a click on the menu's toggle button opens it", kGreysOut,
+         [&](Window w) {
+             const auto p = toToggleButton(w);
+             ASSERT_TRUE(x11test::click(w, p.first, p.second));
+         }},
+        {"the machine says another client logged in", kGreysOut,
+         [&](Window) {
+             ASSERT_TRUE(streamer.lastConnection());
+             streamer.lastConnection()->respond(Response::ANOTHER_CLIENT_LOGGED_IN);
+         }},
+        {"the window loses the focus", kAtOnce,
+         [&](Window) { xdotool("windowfocus --sync " + std::to_string(other)); }},
+        {"the close button ends the player", kAtOnce, [&](Window w) { x11test::sendDeleteWindow(x.get(), w); }},
+        {"the button is let go over the menu's toggle button", kWithRelease,
+         [&](Window w) {
+             const auto p = toToggleButton(w);
+             xdotool("mousemove --window " + std::to_string(w) + " " + std::to_string(p.first) + " " +
+                     std::to_string(p.second));
+         }},
+    };
+
+    // The requests of the held keys (Tab, A) and the right button, and of B.
+    auto keys = [&](std::uint32_t vkey, std::uint32_t flags) {
+        int n = 0;
+        for (const auto& r : requests(Request::KEYBOARD_ACTION_V2))
+            n += r.keyactionv2().vkey() == vkey && r.keyactionv2().flags() == flags;
+        return n;
+    };
+    auto buttons = [&](std::int64_t flags) {
+        int n = 0;
+        for (const auto& r : requests(Request::MOUSE_ACTION)) n += r.mouseaction().flags() == flags;
+        return n;
+    };
+    auto held = [&] { return keys(9, 0) > 0 && keys(65, 0) > 0 && buttons(8) > 0; };
+    auto released = [&] { return keys(9, 2) > 0 && keys(65, 2) > 0 && buttons(16) > 0; };
+
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_TRUE(startClient());
+        Window w = 0;
+        ASSERT_TRUE(waitForPicture(w)) << app.out();
+        ASSERT_TRUE(streamtest::closeMouseModeHelp(x.get(), w));
+        const x11test::Geometry g = x11test::geometry(x.get(), w);
+        xdotool("windowfocus --sync " + std::to_string(w));
+        streamer.clearFrames();
+        ASSERT_TRUE(streamtest::waitUntilKeysFlow([&] { return keys(16, 2) > 0; }));
+        xdotool("mousemove --window " + std::to_string(w) + " " + std::to_string(g.width / 2) + " " +
+                std::to_string(g.height / 2));
+        streamer.clearFrames();
+
+        xdotool("keydown Tab keydown a mousedown 3");
+        struct LetGo {  // nothing stays held on the display when a row stops early
+            ~LetGo() {
+                if (std::system("xdotool keyup Tab keyup a mouseup 3 >/dev/null 2>&1") != 0) {
+                }
+            }
+        } letGo;
+        ASSERT_TRUE(streamer.waitUntil(held, std::chrono::seconds(5)));
+        stop.act(w);
+        if (stop.when != kWithRelease) {
+            // Let go as the stream stops taking input (the wait only gives the stop time to
+            // come); a key pressed from now on is not sent.
+            streamer.waitUntil(released, std::chrono::seconds(5));
+            xdotool("key b");
+        }
+        if (stop.when == kGreysOut) {
+            // The red band's brightest end, dimmed.
+            x11test::Pixels shot;
+            EXPECT_TRUE(x11test::waitUntil(
+                [&] {
+                    shot = x11test::capture(x.get(), w);
+                    return shot.width > 0 && shot.at(shot.width - 2, shot.height / 6)[0] < 200;
+                },
+                5000));
+            std::string name = std::string("stream-held-input-") + stop.name;
+            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            saveScreenshot(shot, name);
+        }
+        xdotool("keyup Tab keyup a mouseup 3");
+        EXPECT_TRUE(streamer.waitUntil(released, std::chrono::seconds(10)))
+            << "Tab up " << keys(9, 2) << ", A up " << keys(65, 2) << ", right button up " << buttons(16);
+
+        // Whatever the player still had to send has arrived once its connection closed.
+        if (app.program.wait(0) == -1) x11test::sendDeleteWindow(x.get(), w);
+        EXPECT_NE(app.program.wait(30000), -1) << "the player did not end";
+        EXPECT_TRUE(streamer.waitForClose(std::chrono::seconds(10)));
+        EXPECT_EQ(keys(9, 2), 1) << "Tab up";
+        EXPECT_EQ(keys(65, 2), 1) << "A up";
+        EXPECT_EQ(buttons(16), 1) << "right button up";
+        if (stop.when != kWithRelease) {
+            EXPECT_EQ(keys(66, 0) + keys(66, 2), 0) << "B was sent";
+        }
+        app.program.end();
+    }
+    XDestroyWindow(x.get(), other);
+    XSync(x.get(), False);
 }
 
 TEST_F(StreamStateEndToEnd, TheClipboardTravelsBothWays) {

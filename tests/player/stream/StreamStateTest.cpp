@@ -1,11 +1,12 @@
 // The in-stream screen inside a real player window under Xvfb, in direct mode against the
 // stand-in streamer and the stand-in RTSP server, with the counting render plug-in: the
 // screen leaves without a frame reaching a released renderer and without a reconnection
-// starting afterwards; a dialog holds keys back but lets go of those already down; the
-// machine's relative mouse locks the cursor and an open menu suspends it; the overlay menu
-// opens from its toggle button and changes the session; a frozen streamer is shown as lost
-// in front of the start-up dialog; the fifteenth failed connection says why and goes back
-// when the user has read it.
+// starting afterwards; a dialog holds keys back but lets go of those already down, and a
+// release that a widget takes still lets go on the machine; the machine's relative mouse
+// locks the cursor and an open menu suspends it; the overlay menu opens from its toggle
+// button and changes the session; a frozen streamer is shown as lost in front of the
+// start-up dialog; the fifteenth failed connection says why and goes back when the user has
+// read it.
 
 #include "core/ConfigStore.h"
 #include "core/LanguageStore.h"
@@ -15,6 +16,7 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <cctype>
 #include <shared_mutex>
 #include <thread>
 
@@ -42,6 +44,7 @@
 #include "player-ui/menu/SynchronizedMenuButton.h"
 #include "stream/session/SimpleInputInterface.h"
 #include "stream/session/VideoControlAPI.h"
+#include "player/stream/DebugDiagram.h"
 #include "player/stream/StreamState.h"
 #include "gui/Button.h"
 #include "gui/Static.h"
@@ -232,6 +235,9 @@ bool closeStartupDialogs(StreamRig& rig) {
     return x11test::waitUntil(inputEnabled, 5000);
 }
 
+// What the machine holds goes up there as a dialog greys out the stream, with the codes it
+// went down with; a key pressed meanwhile reaches the machine neither then nor when it is
+// let go after the dialog has gone.
 TEST(StreamState, ADialogHoldsKeysBackButReleasesKeysAlreadyDown) {
     StreamRig rig;
     ASSERT_TRUE(rig.started);
@@ -240,32 +246,66 @@ TEST(StreamState, ADialogHoldsKeysBackButReleasesKeysAlreadyDown) {
         ASSERT_TRUE(waitForPictures(rig));
         ASSERT_TRUE(closeStartupDialogs(rig));
         GLFWwindow* w = rig.window.getWindow();
-        auto key = [&](int k, int action) {
-            rig.withScreen<bool>([&](StreamState& s) { return s.onKey(w, k, 0, action, 0); });
+        auto key = [&](int k, int action, int mods = 0) {
+            rig.withScreen<bool>([&](StreamState& s) { return s.onKey(w, k, 0, action, mods); });
         };
         auto inputEnabled = [&] { return rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }); };
         rig.streamer.clearFrames();
-        key(GLFW_KEY_A, GLFW_PRESS);
+        key(GLFW_KEY_KP_7, GLFW_PRESS, GLFW_MOD_NUM_LOCK);  // the digit 7
 
         // The menu dims the stream; the gate closes within a tick.
         postCommand(&rig.window, kCommandOpenMenu);
         ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 5000));
         key(GLFW_KEY_B, GLFW_PRESS);
-        key(GLFW_KEY_A, GLFW_RELEASE);
-        key(GLFW_KEY_B, GLFW_RELEASE);
+        key(GLFW_KEY_KP_7, GLFW_RELEASE);  // NumLock off by now: still the digit that went down
         key(GLFW_KEY_PRINT_SCREEN, GLFW_PRESS);
 
         // A click on the dimmed stream closes the menu; input flows again.
         postCommand(&rig.window, kCommandGreyOutClicked);
         ASSERT_TRUE(x11test::waitUntil(inputEnabled, 5000));
+        key(GLFW_KEY_B, GLFW_REPEAT);
+        key(GLFW_KEY_B, GLFW_RELEASE);
         key(GLFW_KEY_PRINT_SCREEN, GLFW_PRESS);  // no code on the machine: nothing sent
         key(GLFW_KEY_C, GLFW_PRESS);
         ASSERT_TRUE(rig.streamer.waitForRequests(Request::KEYBOARD_ACTION_V2, 3));
 
         std::vector<std::pair<std::uint32_t, std::uint32_t>> sent;
         for (const Request& r : rig.keys()) sent.emplace_back(r.keyactionv2().vkey(), r.keyactionv2().flags());
-        EXPECT_EQ(sent, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{65, 0}, {65, 2}, {67, 0}}));
+        EXPECT_EQ(sent, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{103, 0}, {103, 2}, {67, 0}}));
     });
+}
+
+// A button over the stream that takes the focus (the timing diagram's) takes Tab's release
+// for focus navigation; the machine, which got Tab's press, still gets its release.
+TEST(StreamState, AKeyReleaseAWidgetTakesIsStillLetGoOnTheMachine) {
+    ConfigStore::instance().set<bool>("Debug.Diagram", true, false);
+    StreamRig rig;
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    const std::string xw = std::to_string(glfwGetX11Window(rig.window.getWindow()));
+    auto tabs = [&](std::uint32_t flags) {
+        int n = 0;
+        for (const Request& r : rig.keys()) n += r.keyactionv2().vkey() == 9 && r.keyactionv2().flags() == flags;
+        return n;
+    };
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        ASSERT_TRUE(closeStartupDialogs(rig));
+        ASSERT_EQ(std::system(("xdotool windowfocus --sync " + xw).c_str()), 0);
+        rig.streamer.clearFrames();
+        ASSERT_EQ(std::system("xdotool keydown Tab"), 0);
+        ASSERT_TRUE(x11test::waitUntil([&] { return tabs(0) == 1; }, 5000));
+        ASSERT_EQ(std::system("xdotool keyup Tab key c"), 0);
+        ASSERT_TRUE(rig.streamer.waitUntil([&] { return !rig.streamer.requests(Request::KEYBOARD_ACTION_V2).empty() &&
+                                                        rig.keys().back().keyactionv2().vkey() == 67; },
+                                           std::chrono::seconds(5)));
+        EXPECT_EQ(tabs(2), 1) << "Tab up";
+        EXPECT_TRUE(onMain<bool>([&] {
+            std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
+            return dynamic_cast<DebugDiagramButton*>(rig.window.getGUI()->focused()) != nullptr;
+        })) << "the focus went to the diagram's button";
+    });
+    ConfigStore::instance().set<bool>("Debug.Diagram", false, false);
 }
 
 // The picture is collected and drawn outside the locks that input takes: a key pressed
@@ -516,6 +556,66 @@ void saveWindow(StreamRig& rig, const std::string& name) {
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_TRUE(guitest::writePng(guitest::artifactsDir() + "/" + name + ".png", shot.width, shot.height,
                                   shot.rgba.data()));
+}
+
+// Every overlay that greys the stream out lets go on the machine, once, of the keys and
+// buttons held there; their later releases, which the overlay takes or the closed gate
+// holds back, send nothing more. (The menu, the dialogs the streamer causes, losing the
+// focus and closing are met through the real program in the end-to-end test.)
+TEST(StreamState, EveryOverlayThatGreysTheStreamOutLetsGoOfWhatTheMachineHolds) {
+    const std::vector<std::pair<const char*, int>> overlays = {
+        {"the guided tour", kCommandTourNext},
+        {"the end-session question", kCommandCloseSession},
+        {"the reconnection dialog", kCommandConnectionError},
+        {"the idle time-out dialog", kCommandShowIdleTimeout},
+        {"the gamepad setup form", kCommandShowGamepadSetup},
+    };
+    StreamStateTimings timings = testTimings();
+    timings.reconnectDelayMs = 600000;  // the reconnection dialog's attempt never comes
+    for (const auto& [name, command] : overlays) {
+        SCOPED_TRACE(name);
+        StreamRig rig({}, timings);
+        ASSERT_TRUE(rig.started);
+        ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+        auto count = [&](int type, const std::function<bool(const Request&)>& match) {
+            int n = 0;
+            for (const auto& f : rig.streamer.requests(type)) n += match(f.request);
+            return n;
+        };
+        auto aUp = [&] {
+            return count(Request::KEYBOARD_ACTION_V2,
+                         [](const Request& r) { return r.keyactionv2().vkey() == 65 && r.keyactionv2().flags() == 2; });
+        };
+        auto rightUp = [&] {
+            return count(Request::MOUSE_ACTION, [](const Request& r) { return r.mouseaction().flags() == 16; });
+        };
+        runWithScript(&rig.window, [&] {
+            ASSERT_TRUE(waitForPictures(rig));
+            ASSERT_TRUE(closeStartupDialogs(rig));
+            GLFWwindow* w = rig.window.getWindow();
+            auto press = [&](int action) {
+                rig.withScreen<bool>([&](StreamState& s) {
+                    s.onKey(w, GLFW_KEY_A, 0, action, 0);
+                    s.onMouseButton(w, GLFW_MOUSE_BUTTON_RIGHT, action, 0);
+                    return true;
+                });
+            };
+            rig.streamer.clearFrames();
+            press(GLFW_PRESS);
+            postCommand(&rig.window, command);
+            EXPECT_TRUE(rig.streamer.waitUntil([&] { return aUp() > 0 && rightUp() > 0; }, std::chrono::seconds(5)));
+            EXPECT_FALSE(rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }));
+            ASSERT_TRUE(waitForFrames(rig, 2));
+            std::string shot = std::string("player-stream-held-input-") + name;
+            for (char& c : shot) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            saveWindow(rig, shot);
+            press(GLFW_RELEASE);
+        });
+        // Everything the screen sent has arrived once the screen is gone.
+        EXPECT_TRUE(rig.streamer.waitForClose(std::chrono::seconds(10)));
+        EXPECT_EQ(aUp(), 1);
+        EXPECT_EQ(rightUp(), 1);
+    }
 }
 
 TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {

@@ -20,6 +20,7 @@
 // locks and checks its cancelled flag under them, and the window deletes the screen under
 // the same locks after the destructor set every flag.
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "core/TaskBase.h"
 #include "player-ui/CustomUICommandHandler.h"
 #include "player/PlayerWindowState.h"
+#include "player/stream/KeyTable.h"
 #include "player/stream/StreamMouse.h"
 #include "stream/gamepad/IJoystickEventDetectionCallback.h"
 #include "stream/gamepad/IJoystickManagerEventListener.h"
@@ -101,7 +103,10 @@ public:
     bool onCursorPos(GLFWwindow* window, double x, double y) override;
     bool onScroll(GLFWwindow* window, double dx, double dy) override;
     bool onChar(GLFWwindow*, unsigned) override { return true; }
-    void onFocus(GLFWwindow*, int) override {}
+    void onKeyReleaseTaken(int key) override;
+    void onMouseButtonReleaseTaken(int button) override;
+    // Losing the focus lets go on the machine of everything held there.
+    void onFocus(GLFWwindow* window, int focused) override;
     bool onClose(GLFWwindow* window) override;
 
     // ---- the session ----
@@ -169,10 +174,16 @@ private:
     void postSetRelativeMouse(bool on);
     void applyPendingMenuValues();
     void cancelMessages();
-    void sendKey(const struct KeyTranslation& key, bool down);
+    void sendKey(const KeyTranslation& key, bool down);
     void gamepadStep(int id);
     void getWindowSize(int& width, int& height) const;
-    void releaseButtons();
+    // Lets go on the machine of a key or a button held there; false when it was not.
+    bool releaseKey(int key);
+    bool releaseButton(int button);
+    // Lets go on the machine of every key and button held there: the stream stops taking
+    // input (a dialog greys it out, the window loses the focus, the screen goes), and
+    // their releases will go elsewhere or nowhere.
+    void releaseHeldInput();
 
     PlayerMainWindow* const mainWindow_;
     const Timings timings_;
@@ -198,12 +209,15 @@ private:
     std::shared_ptr<DebugDiagramButton> diagramButton_;
     ConnectionRecord connection_;
     StreamMouse mouse_;
-    // Keys whose press reached the machine; their release is sent even while input is off.
-    std::bitset<512> keysDown_;
-    // Buttons whose press reached the machine. The overlay that greys out the stream takes
-    // the pointer's events, so their release never comes here: they are released on the
-    // machine as the gate closes.
-    std::bitset<8> buttonsDown_;
+    // What is held on the machine: the keys (by GLFW key code) and buttons whose press was
+    // sent and whose release was not. Each goes up there once, with the key's codes as they
+    // went down (NumLock may have changed since); a release that finds nothing held sends
+    // nothing.
+    static constexpr std::size_t kKeySlots = 349;    // GLFW_KEY_LAST + 1
+    static constexpr std::size_t kButtonSlots = 8;  // GLFW_MOUSE_BUTTON_LAST + 1
+    std::bitset<kKeySlots> keysDown_;
+    std::array<KeyTranslation, kKeySlots> keysSent_{};
+    std::bitset<kButtonSlots> buttonsDown_;
     IRenderImplementation* renderer_ = nullptr;
     WindowsAudioRenderer* audioRenderer_ = nullptr;
     std::map<int, InterfaceJoystickInputDevice*> gamepads_;
