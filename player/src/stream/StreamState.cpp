@@ -165,6 +165,7 @@ StreamState::StreamState(PlayerMainWindow* window, int commandId, const Timings&
 
     SimpleInputInterface::Timings sessionTimings;
     sessionTimings.replyTimeout = timings_.replyTimeout;
+    sessionTimings.inactivityTimeout = timings_.inactivityTimeout;
     session_ = std::make_shared<SimpleInputInterface>(this, nullptr, sessionTimings);
     session_->inputAPI().addListener(&window->playerApi());
 

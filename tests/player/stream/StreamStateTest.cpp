@@ -627,6 +627,30 @@ TEST(StreamState, AStreamerThatStaysFrozenIsGivenUpOnWithItsReason) {
     });
 }
 
+// A streamer that authorizes and then says nothing more: the connection is closed once the
+// inactivity time-out has passed, and that one drop brings one dialog and one attempt.
+TEST(StreamState, ASilentStreamerIsOneDropWithOneDialogAndOneAttempt) {
+    StreamStateTimings t = testTimings();
+    t.inactivityTimeout = std::chrono::milliseconds(500);
+    t.reconnectDelayMs = 30000;  // the attempt is due, not yet made, while the test looks
+    StreamRig rig({}, t);
+    ASSERT_TRUE(rig.started);
+    rig.streamer.onRequest(Request::CLIENT_DB_CONNECTED_EVENT, nullptr);
+    rig.streamer.onRequest(Request::CLIENT_DB_READY_EVENT, nullptr);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(rig.streamer.waitForRequests(Request::AUTHORIZATION, 1, std::chrono::seconds(10)));
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 10000)) << "the time-out's dialog";
+        ASSERT_TRUE(rig.streamer.waitForClose());
+        // Time for a second report of the same drop to come through.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(rig.queuedDialogs(), std::vector<int>{8});
+        EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 1);
+        EXPECT_FALSE(rig.window.trace.has("P:" + std::to_string(kCommandConnectionError)));
+        EXPECT_EQ(rig.streamer.connectionCount(), 1u);
+    });
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new GlfwEnvironment());

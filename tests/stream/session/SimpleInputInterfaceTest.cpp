@@ -198,16 +198,18 @@ TEST(SimpleInputInterface, StreamerCloseStopsThePlayerAndRaisesError) {
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 1005, 1002, 2000}));
 }
 
-TEST(SimpleInputInterface, SilentStreamerTimesOutAfterTheClose) {
+TEST(SimpleInputInterface, ASilentStreamerIsReportedOnceAsATimeOutAfterTheClose) {
     Session s(300ms);
     s.stub.onRequest(Request::AUTHORIZATION, [](StubConnection& c, const Request&) {
         c.respond(Response::AUTHORIZATION_SUCCESS_ADMIN);
     });
     s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
-    // The close comes first (no event), then the time-out, then the aborted read of the
-    // closed socket.
-    ASSERT_TRUE(s.app.waitFor(kClientAppConnectionError, 1, 3s));
-    EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 2001, 2000}));
+    // The close comes first (no event), then the time-out, and nothing for the read that the
+    // close aborted: one drop, one event.
+    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 3s));
+    EXPECT_TRUE(s.stub.waitForClose());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 2001}));
 }
 
 // A frozen streamer (SIGSTOP) keeps its socket: our input and pings still go out, and only

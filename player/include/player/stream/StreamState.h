@@ -59,6 +59,9 @@ struct StreamStateTimings {
     // How long the streamer may leave a ping or the authorization unanswered before the
     // connection counts as lost.
     std::chrono::milliseconds replyTimeout = InputInterface::kDefaultReplyTimeout;
+    // How long the connection may go without any traffic either way before it counts as
+    // lost.
+    std::chrono::milliseconds inactivityTimeout = InputInterface::kDefaultInactivityTimeout;
     int clipboardPeriodMs = 50;
     int greyOutPeriodMs = 100;
     int detectGamepadsPeriodMs = 5000;
