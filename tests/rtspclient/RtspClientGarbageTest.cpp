@@ -11,7 +11,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cerrno>
 #include <future>
 #include <string>
 #include <thread>
@@ -23,9 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One connection on 127.0.0.1, served by a script: it reads the client's requests and
-// answers the first one (or, with afterPlay, every one properly up to PLAY) with what the
-// case gives.
+// One connection on 127.0.0.1, served by a script: garbage or nothing in answer to the
+// client's first request, or a proper session up to PLAY and then garbage or the close.
 class GarbagePeer {
 public:
     enum class Mode {
@@ -150,10 +149,7 @@ private:
 
 class SinkOwner : public IVideoRTSPClient {
 public:
-    IRTSPSink* createSink(const char*, void*) override {
-        auto* sink = new NullSink;
-        return sink;
-    }
+    IRTSPSink* createSink(const char*, void*) override { return new NullSink; }
     void onStop() override { ++stops; }
     std::atomic<int> stops{0};
 

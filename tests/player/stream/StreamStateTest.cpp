@@ -5,7 +5,9 @@
 // machine's relative mouse locks the cursor and an open menu suspends it; the overlay menu
 // opens from its toggle button and changes the session; a frozen streamer is shown as lost
 // in front of the start-up dialog; the fifteenth failed connection says why and goes back
-// when the user has read it.
+// when the user has read it; a silent streamer is one drop with one dialog; a video stream
+// whose server dies is shown as lost, asked for again until a server is back, and given up
+// on with its reason when none comes.
 
 #include "core/ConfigStore.h"
 #include "core/LanguageStore.h"
