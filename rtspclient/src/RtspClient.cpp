@@ -209,8 +209,15 @@ void RtspClient::fail(const std::string& reason) {
 }
 
 void RtspClient::end(const std::string& reason) {
-    if (!ended_ && !tearingDown_)
+    if (!ended_ && !tearingDown_) {
         LogLine(0, "VideoRTSPClient::mainLoop", __LINE__).stream() << requestUrl_ << ": stream ended: " << reason;
+        // An end nobody asked for (the server's close, BYE or TEARDOWN) is what the owner
+        // must be told, as much as a failure is.
+        if (!stopRequested()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (error_.empty()) error_ = reason;
+        }
+    }
     ended_ = true;
 }
 

@@ -48,7 +48,8 @@ public:
     void requestStop();
     // Any thread. False when subsession is not one of ours.
     bool setDelivering(void* subsession, bool on);
-    // Why the last run ended without a stop request (empty when it did not fail).
+    // Why the last run ended without a stop request: a failure, or the server's end of the
+    // stream (its close, BYE or TEARDOWN). Empty when the run was stopped on request.
     std::string lastError() const;
     // Before run(): replaces the stall time-out of the timings (0: never).
     void setStallTimeout(int milliseconds) { timings_.stallTimeoutMs = milliseconds < 0 ? 0 : milliseconds; }

@@ -421,10 +421,10 @@ TEST(VideoRTSPClient, EndsByItselfOnByeCloseServerTeardownDeadKeepaliveOrStall) 
         bool stalled;
     };
     const Case cases[] = {
-        {"bye udp", false, 20, UINT64_MAX, UINT64_MAX, false, "", false},
-        {"bye tcp", true, 20, UINT64_MAX, UINT64_MAX, false, "", false},
-        {"close", true, UINT64_MAX, 20, UINT64_MAX, false, "", false},
-        {"close udp", false, UINT64_MAX, 20, UINT64_MAX, false, "", false},
+        {"bye udp", false, 20, UINT64_MAX, UINT64_MAX, false, "the server said goodbye (RTCP BYE)", false},
+        {"bye tcp", true, 20, UINT64_MAX, UINT64_MAX, false, "the server said goodbye (RTCP BYE)", false},
+        {"close", true, UINT64_MAX, 20, UINT64_MAX, false, "the server closed the connection", false},
+        {"close udp", false, UINT64_MAX, 20, UINT64_MAX, false, "the server closed the connection", false},
         {"keep-alive unanswered", false, UINT64_MAX, UINT64_MAX, UINT64_MAX, true, "keep-alive", false},
         // Media stops while requests are still answered: noticed long before the keep-alive would.
         {"frozen udp", false, UINT64_MAX, UINT64_MAX, 20, false, "stalled: no RTP or RTCP packet from the server for 0.4 s", true},
@@ -623,6 +623,7 @@ TEST(VideoRTSPClient, LogTellsStopsAndEndsAsTheyHappened) {
         const std::string out = testsupport::captureStdout([&] { play(owner, [&] { return owner.videoUnits >= 5; }); });
         EXPECT_EQ(streamEvents(out), (std::vector<std::string>{"playing", "stream stopped on request"})) << out;
         EXPECT_EQ(out.find("[E]["), std::string::npos) << out;
+        EXPECT_EQ(lastError(owner.handle), "") << "a stop on request is no failure";
         VideoRTSPClient::deleteClient(owner.handle);
     }
     {
@@ -631,6 +632,7 @@ TEST(VideoRTSPClient, LogTellsStopsAndEndsAsTheyHappened) {
         owner.handle = VideoRTSPClient::createNew(&owner, peer.url().c_str(), "", "", "t", true);
         const std::string out = testsupport::captureStdout([&] { EXPECT_TRUE(play(owner, [] { return false; })); });
         EXPECT_EQ(streamEvents(out), (std::vector<std::string>{"stream ended: the server tore the session down"})) << out;
+        EXPECT_EQ(lastError(owner.handle), "the server tore the session down");
         VideoRTSPClient::deleteClient(owner.handle);
     }
 }

@@ -166,8 +166,8 @@ TEST(StreamEndToEnd, LossesAndReorderingReachTheStreamerAsLostPacketsAndKeyFrame
 }
 
 // A server that keeps answering but sends no more media: the stream stalls, and the
-// application hears of it as a connection error, not only as the end of the stream.
-TEST(StreamEndToEnd, AServerThatStopsSendingIsReportedAsAConnectionError) {
+// application hears of it as a failed video stream, not only as the end of the stream.
+TEST(StreamEndToEnd, AServerThatStopsSendingIsReportedAsAFailedVideoStream) {
     StubRtspServerOptions o;
     o.freezeAfter = 60;
     Stream s{o, 500};
@@ -175,18 +175,55 @@ TEST(StreamEndToEnd, AServerThatStopsSendingIsReportedAsAConnectionError) {
     const std::string log = testsupport::captureStdout([&] {
         s.session.SetupConnectionAndStartStream("127.0.0.1", s.streamer.port(), "token", "en", true);
         ASSERT_TRUE(s.app.waitFor(kClientAppStreamCreated));
+        ASSERT_TRUE(s.app.waitFor(kClientAppVideoConnectionError, 1, 10s));
         ASSERT_TRUE(s.app.waitFor(kClientAppVideoClientFinished, 1, 10s));
     });
     EXPECT_GT(s.video.pictures, 0);
     const auto events = s.app.events();
-    const auto error = std::find(events.begin(), events.end(), kClientAppConnectionError);
-    const auto finished = std::find(events.begin(), events.end(), kClientAppVideoClientFinished);
-    ASSERT_NE(error, events.end());
-    EXPECT_LT(error - events.begin(), finished - events.begin());
-    EXPECT_EQ(std::count(events.begin(), events.end(), kClientAppConnectionError), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), kClientAppVideoConnectionError), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), kClientAppConnectionError), 0);
     EXPECT_NE(log.find("[E]"), std::string::npos);
     EXPECT_NE(log.find("media stream error: the stream stalled: no RTP or RTCP packet from the server for 0.5 s"),
               std::string::npos)
         << log;
+    s.session.StopAllConnections();
+}
+
+// The RTSP server dies in the middle of the stream while the control connection stays up.
+// The application, told of the failure, asks for the stream again (as the in-stream screen
+// does after its delay); with no server there that fails too, with its reason; once a
+// server is back on the port, the pictures come back.
+TEST(StreamEndToEnd, AStreamWhoseServerDiesIsAskedForAgainAndPlaysOnceAServerIsBack) {
+    Stream s{StubRtspServerOptions()};
+    ASSERT_TRUE(s.started);
+    const std::uint16_t port = s.rtspServer.port();
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.streamer.port(), "token", "en", true);
+    ASSERT_TRUE(eventually([&] { return s.video.pictures >= 10; }, 15s));
+
+    s.rtspServer.stop();
+    ASSERT_TRUE(s.app.waitFor(kClientAppVideoConnectionError, 1, 10s));
+    ASSERT_TRUE(s.app.waitFor(kClientAppVideoClientFinished, 1, 10s));
+    EXPECT_EQ(s.session.lastFailure(), "the video stream failed: the server closed the connection");
+    EXPECT_EQ(s.streamer.connectionCount(), 1u) << "the control connection stayed";
+
+    // Asked for again, with nobody at the RTSP port.
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.streamer.port(), "token", "en", true);
+    ASSERT_TRUE(s.app.waitFor(kClientAppVideoConnectionError, 2, 10s));
+    EXPECT_EQ(s.requests(Request::STREAM_INITIATE).size(), 2u);
+    EXPECT_NE(s.session.lastFailure().find("the video stream failed: cannot connect to 127.0.0.1:" +
+                                           std::to_string(port) + ": Connection refused"),
+              std::string::npos)
+        << s.session.lastFailure();
+
+    // A server on the port again: the next request plays.
+    StubRtspServer back(Stream::withMedia(StubRtspServerOptions()));
+    ASSERT_TRUE(back.start(port));
+    const int before = s.video.pictures;
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.streamer.port(), "token", "en", true);
+    EXPECT_TRUE(eventually([&] { return s.video.pictures >= before + 10; }, 15s));
+    EXPECT_EQ(s.requests(Request::STREAM_INITIATE).size(), 3u);
+    const auto events = s.app.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kClientAppVideoConnectionError), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), kClientAppConnectionError), 0);
     s.session.StopAllConnections();
 }

@@ -165,6 +165,7 @@ StreamState::StreamState(PlayerMainWindow* window, int commandId, const Timings&
 
     SimpleInputInterface::Timings sessionTimings;
     sessionTimings.replyTimeout = timings_.replyTimeout;
+    sessionTimings.inactivityTimeout = timings_.inactivityTimeout;
     session_ = std::make_shared<SimpleInputInterface>(this, nullptr, sessionTimings);
     session_->inputAPI().addListener(&window->playerApi());
 
@@ -362,8 +363,13 @@ bool StreamState::update(std::recursive_mutex& guiLock) {
 
     Guard gui(guiLock);
     const Clock::time_point now = Clock::now();
-    if (newPicture && !firstPictureShown_.load()) {
+    // A picture left from an ended stream is no first picture of the next one.
+    if (newPicture && !firstPictureShown_.load() &&
+        renderer_->statistics.totalsSnapshot().received > receivedAtStreamStart_.load()) {
         firstPictureShown_.store(true);
+        // The stream plays: the count of failed attempts is over.
+        streamFailing_.store(false);
+        retries_.store(0);
         mainWindow_->postCommand(kCommandCloseConnectionDialogs);
         mainWindow_->postCommand(kCommandNoStatusText);
         if (showRelativeMouseHelp_) {
@@ -410,6 +416,8 @@ void StreamState::onEvent(int code, void*) {
         case 0: mainWindow_->postCommand(kCommandMachineLanguageChange); break;
         case kClientAppConnected: mainWindow_->postCommand(kCommandConnectionStarted); break;
         case kClientAppStreamCreated:
+            // Frames from here on are this stream's (the player starts after this event).
+            if (renderer_) receivedAtStreamStart_.store(renderer_->statistics.totalsSnapshot().received);
             streamRunning_.store(true);
             mainWindow_->requestRedraw();
             break;
@@ -420,8 +428,9 @@ void StreamState::onEvent(int code, void*) {
             break;
         case kClientAppAuthorized:
             // Only an answer counts as a connection: a frozen streamer still takes the TCP
-            // connection, and would otherwise be retried for ever.
-            retries_.store(0);
+            // connection, and would otherwise be retried for ever. After a failed video
+            // stream only its first picture does: its streamer authorizes every attempt.
+            if (!streamFailing_.load()) retries_.store(0);
             break;
         case kClientAppVariablesReady:
             applyStreamSettings();
@@ -432,7 +441,10 @@ void StreamState::onEvent(int code, void*) {
             fatalErrorShown_.store(false);
             break;
         case kClientAppTimeout: mainWindow_->postCommand(kCommandConnectionTimeout); break;
-        case kClientAppReserved: mainWindow_->postCommand(kCommandVideoConnectionError); break;
+        case kClientAppVideoConnectionError:
+            streamFailing_.store(true);
+            mainWindow_->postCommand(kCommandVideoConnectionError);
+            break;
         case kClientAppAuthorizationFailed:
             fatalErrorShown_.store(true);
             mainWindow_->postCommand(kCommandAuthorizationFailed);

@@ -26,6 +26,7 @@ PlayerVideoRSTPClient::PlayerVideoRSTPClient(std::string url, std::string userNa
 PlayerVideoRSTPClient::~PlayerVideoRSTPClient() {
     {
         std::lock_guard<std::mutex> g(mutex_);
+        ownerStopped_ = true;
         if (handle_) VideoRTSPClient::notifyStop(handle_);
     }
     joinThread();
@@ -82,7 +83,10 @@ bool PlayerVideoRSTPClient::start() {
         running_ = false;
         IMediaSession* session = session_;
         session_ = nullptr;
-        if (session) session->onVideoClientFinished();
+        if (session) {
+            session->onVideoClientError("the stream's client could not be started");
+            session->onVideoClientFinished();
+        }
         return false;
     }
     l.lock();
@@ -99,6 +103,10 @@ void PlayerVideoRSTPClient::requestStop() {
 }
 
 void PlayerVideoRSTPClient::stop(bool join) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        ownerStopped_ = true;
+    }
     requestStop();
     // Whoever asks for the join relies on the thread having ended, also when the library
     // ended the stream first.
@@ -150,17 +158,15 @@ void PlayerVideoRSTPClient::rtspDo() {
         created_ = true;
         createdCondition_.notify_all();
     }
-    std::string stallReason;
+    // Why the stream ended, should the owner not have asked for it.
+    std::string failure = "the stream's address could not be used";
     if (handle) {
         VideoRTSPClient::setStallTimeout(handle, stallTimeoutMs_);
         // A stop that came while the client was being made found no handle to tell.
         if (stopRequested_) VideoRTSPClient::notifyStop(handle);
         VideoRTSPClient::mainLoop(handle);
-        if (VideoRTSPClient::stalled(handle)) {
-            char reason[256];
-            VideoRTSPClient::lastError(handle, reason, sizeof reason);
-            stallReason = reason;
-        }
+        char reason[256];
+        failure = VideoRTSPClient::lastError(handle, reason, sizeof reason) ? reason : "the stream ended";
         {
             std::lock_guard<std::mutex> g(mutex_);
             videoSubsession_ = nullptr;
@@ -175,9 +181,10 @@ void PlayerVideoRSTPClient::rtspDo() {
     std::lock_guard<std::mutex> g(mutex_);
     running_ = false;
     created_ = false;
-    // A stalled stream looks like a normal end to the library's owner; the application
-    // must hear of it as an error.
-    if (session_ && !stallReason.empty()) session_->onVideoClientError(stallReason);
+    // A stream that ended without the owner asking (the server went, refused, answered
+    // garbage or nothing, ended the stream, or the stream stalled) leaves the picture black:
+    // the application must hear of it as a failure, not only as the end.
+    if (session_ && !ownerStopped_) session_->onVideoClientError(failure);
     if (session_) session_->onVideoClientFinished();
     session_ = nullptr;
 }

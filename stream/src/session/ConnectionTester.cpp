@@ -48,7 +48,7 @@ void ConnectionTester::start(std::string host, std::int32_t port, std::string to
     delay->addOnSuccess(reconnect);
     dispatcher_.add(kClientAppConnectionError, delay);
     dispatcher_.add(kClientAppTimeout, delay);
-    dispatcher_.add(kClientAppReserved, delay);
+    dispatcher_.add(kClientAppVideoConnectionError, delay);
     dispatcher_.add(kClientAppAuthorizationFailed, std::make_shared<AuthFailureTask>(this));
     dispatcher_.add(kClientAppVariablesReady, std::make_shared<ConnectionSuccessTask>(this));
     ThreadPool::execute(reconnect.get());

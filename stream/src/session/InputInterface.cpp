@@ -65,17 +65,17 @@ void InputInterface::InitiateConnection(const std::string& host, int port) {
         onFailureReason("the streamer's address " + host + " could not be resolved");
         // Without a report the owner would wait for a connection event forever. Posted, so
         // an owner that retries from inside onError does not recurse.
-        std::uint64_t generation;
-        {
-            std::lock_guard<std::recursive_mutex> gate(gate_);
-            generation = generation_;
-        }
-        boost::asio::post(io_, [this, generation] {
-            std::lock_guard<std::recursive_mutex> gate(gate_);
-            if (generation != generation_) return;  // stopped or restarted meanwhile
-            onError(0);
-        });
+        postToConnection([this] { onError(0); });
     }
+}
+
+void InputInterface::postToConnection(std::function<void()> fn) {
+    const std::uint64_t generation = generation_.load();
+    boost::asio::post(io_, [this, generation, fn = std::move(fn)] {
+        std::lock_guard<std::recursive_mutex> gate(gate_);
+        if (generation != generation_.load()) return;  // stopped or restarted meanwhile
+        fn();
+    });
 }
 
 void InputInterface::StopAllConnections() {

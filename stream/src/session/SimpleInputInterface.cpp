@@ -60,8 +60,25 @@ void SimpleInputInterface::VideoNotifyLostPacketInfo(int seq, int count, int tim
 
 void SimpleInputInterface::onVideoClientError(const std::string& reason) {
     LogLine(50, "SimpleInputInterface::onVideoClientError", __LINE__).stream() << "media stream error: " << reason;
-    onFailureReason("the picture stream failed: " + reason);
-    if (app_) app_->onEvent(kClientAppConnectionError, nullptr);
+    // On the io thread like every event but 1003, so that an application may reconnect
+    // from it; a report that finds its connection stopped or replaced is dropped.
+    postToConnection([this, reason] { onStreamFailed(reason); });
+}
+
+void SimpleInputInterface::onStreamFailed(const std::string& reason) {
+    onFailureReason("the video stream failed: " + reason);
+    raiseFailure(kClientAppVideoConnectionError);
+}
+
+void SimpleInputInterface::onFailureReason(const std::string& reason) {
+    // The reason of a failure already reported stays.
+    if (!connectionFailed()) InputInterface::onFailureReason(reason);
+}
+
+void SimpleInputInterface::raiseFailure(int event) {
+    if (connectionFailed()) return;
+    failedConnection_.store(connectionGeneration());
+    if (app_) app_->onEvent(event, nullptr);
 }
 
 void SimpleInputInterface::onVideoClientFinished() {
@@ -86,10 +103,6 @@ void SimpleInputInterface::onConnectionClosed() {
     streamPlayer.forget();
 }
 
-void SimpleInputInterface::onError(int) {
-    if (app_) app_->onEvent(kClientAppConnectionError, nullptr);
-}
+void SimpleInputInterface::onError(int) { raiseFailure(kClientAppConnectionError); }
 
-void SimpleInputInterface::onTimeout() {
-    if (app_) app_->onEvent(kClientAppTimeout, nullptr);
-}
+void SimpleInputInterface::onTimeout() { raiseFailure(kClientAppTimeout); }

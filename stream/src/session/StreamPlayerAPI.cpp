@@ -80,10 +80,11 @@ void StreamPlayerAPI::startPlayer(const Response& response) {
     std::string url;
     if (!streamUrl(owner_->host(), config.urlportandpostfix(), url)) {
         // No player is made, so the credentials go nowhere; the application sees what it
-        // sees of a stream that could not be opened.
+        // sees of a stream that could not be opened: its failure, then its end.
         LogLine(50, "StreamPlayerAPI::startPlayer", __LINE__).stream()
             << "refused the stream address: \"" << printable(config.urlportandpostfix())
             << "\" does not continue the host with a port or a path (\":\" or \"/\" first, no \"@\")";
+        owner_->onStreamFailed("the streamer named a stream address that was refused");
         if (app) app->onEvent(kClientAppVideoClientFinished, nullptr);
         return;
     }

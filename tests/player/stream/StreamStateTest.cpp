@@ -6,7 +6,9 @@
 // locks the cursor and an open menu suspends it; the overlay menu opens from its toggle
 // button and changes the session; a frozen streamer is shown as lost in front of the
 // start-up dialog; the fifteenth failed connection says why and goes back when the user has
-// read it.
+// read it; a silent streamer is one drop with one dialog; a video stream whose server dies
+// is shown as lost, asked for again until a server is back, and given up on with its reason
+// when none comes.
 
 #include "core/ConfigStore.h"
 #include "core/LanguageStore.h"
@@ -105,14 +107,13 @@ struct StreamRig {
     explicit StreamRig(std::vector<InputClient::VariableEvent> extraDefinitions = {},
                        const StreamStateTimings& timings = testTimings()) {
         window.streamTimings = timings;
-        StubRtspServerOptions o;
-        o.h264File = kFixture;
-        o.fps = 100;
-        o.auth = StubRtspServerOptions::Auth::Digest;
-        o.user = "tmp-user";
-        o.password = "tmp-pass";
-        o.audio = false;
-        rtsp = std::make_unique<StubRtspServer>(o);
+        rtspOptions.h264File = kFixture;
+        rtspOptions.fps = 100;
+        rtspOptions.auth = StubRtspServerOptions::Auth::Digest;
+        rtspOptions.user = "tmp-user";
+        rtspOptions.password = "tmp-pass";
+        rtspOptions.audio = false;
+        rtsp = std::make_unique<StubRtspServer>(rtspOptions);
         started = rtsp->start();
         script.serverDBId = kServerDBId;
         script.urlPortAndPostfix = ":" + std::to_string(rtsp->port()) + "/stream";
@@ -153,6 +154,16 @@ struct StreamRig {
     }
     void thaw() { streamer.scriptStandardSession(script); }
 
+    // The RTSP server goes (its client's connection closes) and comes back on its port.
+    void stopRtsp() {
+        rtspPort = rtsp->port();
+        rtsp->stop();
+    }
+    bool restartRtsp() {
+        rtsp = std::make_unique<StubRtspServer>(rtspOptions);
+        return rtsp->start(rtspPort);
+    }
+
     // The dialog on screen (-1: none) and the dialogs queued, as the main thread sees them.
     int shownDialog() {
         return onMain<int>([&] {
@@ -169,7 +180,9 @@ struct StreamRig {
 
     bool started = false;
     StubSessionScript script;
+    StubRtspServerOptions rtspOptions;
     std::unique_ptr<StubRtspServer> rtsp;
+    std::uint16_t rtspPort = 0;
     StubStreamer streamer;
     StreamWindow window;
 };
@@ -724,6 +737,86 @@ TEST(StreamState, AStreamerThatStaysFrozenIsGivenUpOnWithItsReason) {
             return form && form->extraLabel ? labelText(*form->extraLabel) : std::string("no reason shown");
         });
         EXPECT_EQ(reason, "The streamer stopped answering (nothing for 0.3 s).");
+    });
+}
+
+// A streamer that authorizes and then says nothing more: the connection is closed once the
+// inactivity time-out has passed, and that one drop brings one dialog and one attempt.
+TEST(StreamState, ASilentStreamerIsOneDropWithOneDialogAndOneAttempt) {
+    StreamStateTimings t = testTimings();
+    t.inactivityTimeout = std::chrono::milliseconds(500);
+    t.reconnectDelayMs = 30000;  // the attempt is due, not yet made, while the test looks
+    StreamRig rig({}, t);
+    ASSERT_TRUE(rig.started);
+    rig.streamer.onRequest(Request::CLIENT_DB_CONNECTED_EVENT, nullptr);
+    rig.streamer.onRequest(Request::CLIENT_DB_READY_EVENT, nullptr);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(rig.streamer.waitForRequests(Request::AUTHORIZATION, 1, std::chrono::seconds(10)));
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 10000)) << "the time-out's dialog";
+        ASSERT_TRUE(rig.streamer.waitForClose());
+        // Time for a second report of the same drop to come through.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(rig.queuedDialogs(), std::vector<int>{8});
+        EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 1);
+        EXPECT_FALSE(rig.window.trace.has("P:" + std::to_string(kCommandConnectionError)));
+        EXPECT_EQ(rig.streamer.connectionCount(), 1u);
+    });
+}
+
+// The RTSP server dies in the middle of the stream while the streamer stays: the screen says
+// that the video was lost, asks for the stream again and again, and plays once a server is
+// back on the port.
+TEST(StreamState, AFailedVideoStreamIsShownAndAskedForAgainUntilItsServerIsBack) {
+    StreamStateTimings t = testTimings();
+    t.reconnectDelayMs = 300;
+    StreamRig rig({}, t);
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        ASSERT_TRUE(closeStartupDialogs(rig));
+        rig.stopRtsp();
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 9; }, 10000)) << "the video's dialog";
+        ASSERT_TRUE(waitForFrames(rig, 3));
+        saveWindow(rig, "player-stream-video-lost");
+        // Each attempt reaches the streamer, which authorizes it and creates the stream that
+        // nobody serves: the failures add up all the same.
+        ASSERT_TRUE(rig.streamer.waitForRequests(Request::STREAM_INITIATE, 3, std::chrono::seconds(15)));
+        EXPECT_GE(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 2);
+        EXPECT_TRUE(x11test::waitUntil([&] { return rig.queuedDialogs() == std::vector<int>{9}; }, 5000))
+            << "one dialog for all the attempts";
+
+        ASSERT_TRUE(rig.restartRtsp());
+        ASSERT_TRUE(waitForPictures(rig));
+        EXPECT_TRUE(x11test::waitUntil([&] { return rig.queuedDialogs().empty(); }, 5000));
+        EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 0);
+        EXPECT_FALSE(rig.window.trace.has("P:86")) << "the screen stayed";
+    });
+}
+
+TEST(StreamState, AVideoStreamThatStaysDownIsGivenUpOnWithItsReason) {
+    StreamStateTimings t = testTimings();
+    t.reconnectDelayMs = 100;
+    StreamRig rig({}, t);
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        rig.stopRtsp();
+        ASSERT_TRUE(x11test::waitUntil(
+            [&] { return rig.shownDialog() == PopupDialogManager::kConnectionLostDialog; }, 60000));
+        // The first stream and fourteen more requests, each answered and each failed.
+        EXPECT_EQ(rig.streamer.requests(Request::STREAM_INITIATE).size(), std::size_t(StreamState::kMaxRetries));
+        const std::string reason = onMain<std::string>([&] {
+            std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
+            PopupDialogForm* form = rig.window.popupManager().currentForm();
+            return form && form->extraLabel ? labelText(*form->extraLabel) : std::string("no reason shown");
+        });
+        EXPECT_EQ(reason, "The video stream failed: cannot connect to 127.0.0.1:" + std::to_string(rig.rtspPort) +
+                              ": Connection refused.");
+        ASSERT_TRUE(waitForFrames(rig, 3));
+        saveWindow(rig, "player-stream-video-given-up");
     });
 }
 

@@ -303,12 +303,14 @@ TEST(InputInterface, BodySplitAcrossSegmentsIsDispatchedOnceAfterItsLastByte) {
               (std::vector<std::string>{"started", "response 0", "response 3"}));
 }
 
-TEST(InputInterface, SilentPeerTimesOutAfterTheCloseThenReportsTheAbortedRead) {
+TEST(InputInterface, SilentPeerIsReportedOnceAsATimeOutAfterTheClose) {
     Connected c(300ms);
-    ASSERT_TRUE(c.endpoint.waitFor("error 0", 3s));
-    EXPECT_EQ(c.endpoint.events(),
-              (std::vector<std::string>{"started", "closed", "timeout", "error 0"}));
+    ASSERT_TRUE(c.endpoint.waitFor("timeout", 3s));
     EXPECT_TRUE(c.stub.waitForClose());
+    std::this_thread::sleep_for(100ms);
+    // The read that the close aborts is no second report, and does not replace the reason.
+    EXPECT_EQ(c.endpoint.events(), (std::vector<std::string>{"started", "closed", "timeout"}));
+    EXPECT_EQ(c.endpoint.lastFailure(), "nothing came from the streamer for 0.3 s");
 }
 
 TEST(InputInterface, TrafficKeepsTheConnectionAlive) {
@@ -379,14 +381,18 @@ TEST(InputInterface, AnyFrameFromThePeerAnswersAndRequestsWithoutReplyAreNotTime
     }
 }
 
-TEST(InputInterface, ConnectThatNeverCompletesTimesOutWithoutClose) {
+TEST(InputInterface, ConnectThatNeverCompletesTimesOutWithoutCloseAndIsAbandoned) {
     BlackholeListener blackhole;
     RecordingInterface endpoint(300ms);
     endpoint.InitiateConnection("127.0.0.1", blackhole.port());
     EXPECT_TRUE(endpoint.send(ping(1)));  // a transport exists, the request is dropped
     ASSERT_TRUE(endpoint.waitFor("timeout", 3s));
-    std::this_thread::sleep_for(100ms);
+    // The port goes away: a connect still trying would now be refused at its next try (the
+    // system repeats an unanswered connect after a second) and reported a second time.
+    blackhole.closeListener();
+    std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(endpoint.events(), (std::vector<std::string>{"timeout"}));
+    EXPECT_EQ(endpoint.lastFailure(), "the streamer did not take the connection within 0.3 s");
 }
 
 TEST(InputInterface, RefusedConnectReportsOneErrorAndNoClose) {

@@ -277,6 +277,8 @@ TEST(PlayerVideoRSTPClient, FailedCreationLogsOnceAndFinishesWithoutHangingStart
         }
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(session.finished(), 1);
+        // No stream will come: that is a failure the session hears of, before the end.
+        EXPECT_EQ(session.errors(), std::vector<std::string>{"the stream's address could not be used"});
         if (i == 0) {
             EXPECT_EQ(session.finishedThreadName(), "Video Client Th");
             const auto lines = linesWith(out, "Failed to create");
@@ -360,16 +362,20 @@ TEST(PlayerVideoRSTPClient, StopsOnceWhicheverSideEndsTheStream) {
         }
         EXPECT_EQ(session.finished(), 1);
         EXPECT_EQ(video.detachReasons(), std::vector<int>{0});  // the sinks were deleted
-        // Only a stalled stream is an error the session must report; the others are ends.
+        // An end the owner did not ask for is a failure the session hears of, once, with its
+        // reason; the owner's own stop is none.
         const auto errors = session.errors();
-        if (c.end == End::ServerFreezes) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_NE(errors[0].find("stalled: no RTP or RTCP packet"), std::string::npos) << errors[0];
-        } else {
+        const bool ownStop = c.end != End::ServerBye && c.end != End::ServerClose && c.end != End::ServerFreezes;
+        if (ownStop) {
             EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            const char* reason = c.end == End::ServerBye     ? "the server said goodbye (RTCP BYE)"
+                                 : c.end == End::ServerClose ? "the server closed the connection"
+                                                             : "stalled: no RTP or RTCP packet";
+            EXPECT_NE(errors[0].find(reason), std::string::npos) << errors[0];
         }
         // Our own stop ends the session politely, and only once.
-        const bool ownStop = c.end != End::ServerBye && c.end != End::ServerClose && c.end != End::ServerFreezes;
         if (ownStop) {
             EXPECT_EQ(requestsOf(server, "TEARDOWN").size(), 1u);
         }

@@ -118,7 +118,9 @@ TEST(SimpleInputInterface, StreamAddressKeepsTheHostItConnectedTo) {
             continue;
         }
         EXPECT_TRUE(players.empty());
-        EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 1005, 1003}));
+        // No stream will come: a failure (for the application to try again), then the end.
+        EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 1005, 2002, 1003}));
+        EXPECT_EQ(s.session.lastFailure(), "the video stream failed: the streamer named a stream address that was refused");
         EXPECT_NE(log.find("[E]"), std::string::npos) << log;
         EXPECT_NE(log.find("refused the stream address"), std::string::npos) << log;
         EXPECT_EQ(log.find('\r'), std::string::npos);
@@ -198,16 +200,18 @@ TEST(SimpleInputInterface, StreamerCloseStopsThePlayerAndRaisesError) {
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 1005, 1002, 2000}));
 }
 
-TEST(SimpleInputInterface, SilentStreamerTimesOutAfterTheClose) {
+TEST(SimpleInputInterface, ASilentStreamerIsReportedOnceAsATimeOutAfterTheClose) {
     Session s(300ms);
     s.stub.onRequest(Request::AUTHORIZATION, [](StubConnection& c, const Request&) {
         c.respond(Response::AUTHORIZATION_SUCCESS_ADMIN);
     });
     s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
-    // The close comes first (no event), then the time-out, then the aborted read of the
-    // closed socket.
-    ASSERT_TRUE(s.app.waitFor(kClientAppConnectionError, 1, 3s));
-    EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 2001, 2000}));
+    // The close comes first (no event), then the time-out, and nothing for the read that the
+    // close aborted: one drop, one event.
+    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 3s));
+    EXPECT_TRUE(s.stub.waitForClose());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 2001}));
 }
 
 // A frozen streamer (SIGSTOP) keeps its socket: our input and pings still go out, and only
@@ -238,6 +242,45 @@ TEST(SimpleInputInterface, AStreamerThatTakesTheConnectionButNeverAuthorizesIsRe
     ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 5s));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 2001}));
+}
+
+// The player's thread reports a stream that ended without the session asking (the RTSP
+// server went), then its end. The failure comes on the io thread as 2002, once per
+// connection: the streamer dropping the control connection after it is the same drop.
+TEST(SimpleInputInterface, AStreamThatEndsUnaskedIsOneFailureOfItsConnection) {
+    Session s;
+    s.stub.scriptStandardSession();
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
+    ASSERT_TRUE(s.app.waitFor(kClientAppStreamCreated));
+    auto playerEnds = [&](const std::string& reason) {
+        std::thread player([&] {
+            s.factory.session->onVideoClientError(reason);
+            s.factory.session->onVideoClientFinished();
+        });
+        player.join();
+    };
+    playerEnds("the server closed the connection");
+    ASSERT_TRUE(s.app.waitFor(kClientAppVideoConnectionError));
+    EXPECT_EQ(s.session.lastFailure(), "the video stream failed: the server closed the connection");
+
+    s.stub.lastConnection()->close();
+    ASSERT_TRUE(eventually([&] { return !s.factory.players()[0]->running; }));  // the close was handled
+    std::this_thread::sleep_for(100ms);
+    auto count = [&](int code) {
+        const auto events = s.app.events();
+        return std::count(events.begin(), events.end(), code);
+    };
+    EXPECT_EQ(count(kClientAppVideoConnectionError), 1);
+    EXPECT_EQ(count(kClientAppConnectionError), 0);
+    EXPECT_EQ(count(kClientAppVideoClientFinished), 1);
+    EXPECT_EQ(s.session.lastFailure(), "the video stream failed: the server closed the connection");
+
+    // The next connection's stream may fail again.
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
+    ASSERT_TRUE(s.app.waitFor(kClientAppStreamCreated, 2));
+    playerEnds("cannot connect to 127.0.0.1:554: Connection refused");
+    ASSERT_TRUE(s.app.waitFor(kClientAppVideoConnectionError, 2));
+    EXPECT_EQ(s.session.lastFailure(), "the video stream failed: cannot connect to 127.0.0.1:554: Connection refused");
 }
 
 TEST(SimpleInputInterface, SetupWhileStreamingStartsAFreshSequenceWithTheSameStore) {

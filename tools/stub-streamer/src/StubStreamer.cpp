@@ -507,5 +507,10 @@ BlackholeListener::BlackholeListener() {
 
 BlackholeListener::~BlackholeListener() {
     for (int s : fillers_) ::close(s);
+    closeListener();
+}
+
+void BlackholeListener::closeListener() {
     if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
 }

@@ -61,6 +61,9 @@ struct StreamStateTimings {
     // How long the streamer may leave a ping or the authorization unanswered before the
     // connection counts as lost.
     std::chrono::milliseconds replyTimeout = InputInterface::kDefaultReplyTimeout;
+    // How long the connection may go without any traffic either way before it counts as
+    // lost.
+    std::chrono::milliseconds inactivityTimeout = InputInterface::kDefaultInactivityTimeout;
     int clipboardPeriodMs = 50;
     int greyOutPeriodMs = 100;
     int detectGamepadsPeriodMs = 5000;
@@ -81,7 +84,8 @@ public:
     using Timings = StreamStateTimings;
     // The failed connection attempts in a row after which the screen gives up: it shows why,
     // and goes back when the user has read it. A streamer that authorizes starts the count
-    // anew.
+    // anew (after a failed video stream only its first picture does, as its streamer
+    // authorizes every attempt), and so does every stream's first picture.
     static constexpr int kMaxRetries = 15;
     static constexpr std::int32_t kQualityWarningLevel = 70;
 
@@ -204,6 +208,10 @@ private:
     std::atomic<bool> firstPictureShown_{false};
     std::atomic<bool> fatalErrorShown_{false};
     std::atomic<int> retries_{0};
+    // A video stream failed, and no stream has shown a picture since.
+    std::atomic<bool> streamFailing_{false};
+    // The renderer's received total when the current stream was created.
+    std::atomic<std::int32_t> receivedAtStreamStart_{0};
     bool detectGamepadsPending_ = true;
     std::shared_ptr<SimpleInputInterface> session_;
     std::shared_ptr<DebugDiagramButton> diagramButton_;

@@ -13,6 +13,7 @@ public:
     virtual ~AsyncInputClientEvents() = default;
     // No traffic within the inactivity time-out, or no reply within the reply time-out (a
     // connected socket has been closed first), or a connect that did not complete in time.
+    // The connection's only report: no onError follows for it.
     virtual void onTimeout() = 0;
     // 0 socket or framing error, 1 a header with a version other than 1, 2 a header that
     // failed its checksum.

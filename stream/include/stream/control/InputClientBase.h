@@ -21,6 +21,8 @@
 // Inactivity: the connection ends when, for the whole time-out, nothing was connected,
 // queued, written or received. The window slides: every such activity moves the deadline;
 // one timer wait is outstanding and re-arms itself to the current deadline when it fires.
+// When it passes, the connection is closed (a connect still under way is given up) and
+// on_timeout is its one report: nothing follows for the operations the close ends.
 //
 // Replies: a request sent as awaiting a reply (a ping, the authorization) starts the reply
 // clock unless it already runs; any frame from the peer stops it. When it reaches the reply
@@ -301,6 +303,16 @@ private:
         if (Clock::now() < deadline_) {
             startTimerWait();
             return;
+        }
+        // The time-out is the one report of this connection: the read that the close aborts
+        // (or the connect given up here) completes with an error that is no further news.
+        errorReported_ = true;
+        if (!connected_.load()) {
+            // A connect still under way is given up, so that it cannot succeed later into a
+            // connection that nothing watches any more.
+            std::lock_guard<std::mutex> lock(sendMutex_);
+            error_code ignored;
+            socket_.close(ignored);
         }
         close();
         deadline_ = Clock::time_point::max();

@@ -22,8 +22,10 @@ class IAudioRenderImplementation;
 class PlayerVideoRSTPClient : public IVideoRTSPClient, public IStreamPlayer {
 public:
     // Stores the address, the credentials, the tag and the session; starts nothing. A stream
-    // that brings no packet for stallTimeoutMs after it began to play is ended by the library
-    // and reported to the session as an error (0: never).
+    // that ends without the owner asking (stop or destruction) is reported to the session as
+    // an error with its reason, right before the end: the server went, refused, answered
+    // garbage or nothing, ended the stream, or brought no packet for stallTimeoutMs after it
+    // began to play (0: no such limit).
     PlayerVideoRSTPClient(std::string url, std::string userName, std::string password, std::string tag,
                           IMediaSession* session, int stallTimeoutMs = VideoRTSPClient::kDefaultStallTimeoutMs);
     // Asks a client that still exists to stop and waits for the thread.
@@ -67,6 +69,7 @@ private:
     bool running_ = false;
     bool created_ = false;
     bool served_ = false;  // start has run the thread once
+    bool ownerStopped_ = false;  // stop or the destructor asked for the end
     IMediaSession* session_;
     void* videoSubsession_ = nullptr;
     IRenderImplementation* videoConsumer_ = nullptr;

@@ -14,7 +14,7 @@ enum ClientAppEvent {
     kClientAppVariablesReady = 1005,      // the streamer's variables are ready
     kClientAppConnectionError = 2000,     // connect, socket or frame error, or the streamer closed
     kClientAppTimeout = 2001,             // no traffic within the time-out
-    kClientAppReserved = 2002,            // never raised
+    kClientAppVideoConnectionError = 2002, // the video stream ended without being asked to
     kClientAppAuthorizationFailed = 2003,
     kClientAppAnotherClient = 2004,       // another client has logged in to the machine
 };

@@ -12,9 +12,10 @@ public:
     virtual void VideoForceIDRFrame() = 0;
     // Reports a gap of lost video packets (VIDEO_NOTIFY_LOST_PACKET_INFO).
     virtual void VideoNotifyLostPacketInfo(int seq, int count, int timestamp) = 0;
-    // The RTSP client ended the stream on a failure the application must hear of (the
-    // stream stalled): reported as a connection error (application event 2000). Called on
-    // the client thread, right before onVideoClientFinished.
+    // The stream ended without the session asking for it (the server went, refused,
+    // answered garbage or nothing, ended the stream, or the stream stalled): a failure the
+    // application must hear of (application event 2002). Called on the client thread, right
+    // before onVideoClientFinished, and never for a stop the session asked for.
     virtual void onVideoClientError(const std::string& reason) = 0;
     // The RTSP client thread has ended (raises application event 1003).
     virtual void onVideoClientFinished() = 0;

@@ -14,8 +14,10 @@
 // takes that gate too, so when it returns no callback of the dropped connection is running
 // or will run; do not call it while holding a lock that a callback waits for.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,10 +109,18 @@ protected:
     // Must not be called on the io thread.
     void stopIoThread();
 
+    // Changes with every start and every stop of a connection, so that the reports of one
+    // connection are told apart from those of the next. Any thread.
+    std::uint64_t connectionGeneration() const { return generation_.load(); }
+    // Runs fn on the io thread under the callback gate, like a callback of the current
+    // connection: not at all when that connection has been stopped or replaced meanwhile.
+    // For reports that arrive on other threads. Takes no lock on the calling thread.
+    void postToConnection(std::function<void()> fn);
+
 private:
     std::multimap<int, IResponseHandler*> handlers_;
     std::recursive_mutex gate_;
-    std::uint64_t generation_ = 0;  // changes with every start and stop; guarded by gate_
+    std::atomic<std::uint64_t> generation_{0};  // changes with every start and stop, under gate_
     const std::chrono::milliseconds inactivityTimeout_;
     const std::chrono::milliseconds replyTimeout_;
     mutable std::mutex failureMutex_;

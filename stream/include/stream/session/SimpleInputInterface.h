@@ -7,14 +7,21 @@
 //
 //   connected → AUTHORIZATION, 1001; authorized → 1004, synchronisation; streamer's store
 //   ready → STREAM_INITIATE (auto-start), 1005; STREAM_CREATED → 1002, player starts;
-//   player thread ends → 1003; errors 2000 (a stalled stream too), time-out 2001 (also a
-//   streamer that leaves a ping or the authorization unanswered), refused 2003, another
-//   client 2004. lastFailure() says in a few words why the last connection failed.
+//   player thread ends → 1003; errors 2000, time-out 2001 (also a streamer that leaves a
+//   ping or the authorization unanswered), a video stream that ended without the session
+//   asking 2002, refused 2003, another client 2004. lastFailure() says in a few words why
+//   the last connection failed.
+//
+// A connection brings at most one of 2000, 2001 and 2002: a streamer that goes away takes
+// the control connection and the stream with it, and that is one drop, whichever side
+// notices it first. Every event but 1003 comes on the io thread.
 //
 // The session never reconnects by itself: the application calls SetupConnectionAndStartStream
-// again after 2000 or 2001. Destroying the session stops everything and joins the io thread
-// before its members go.
+// again after 2000, 2001 or 2002. Destroying the session stops everything and joins the io
+// thread before its members go.
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -85,6 +92,11 @@ public:
     void onError(int code) override;
     void onConnectionStarted() override;
     void onConnectionClosed() override;
+    void onFailureReason(const std::string& reason) override;
+
+    // The stream of this connection failed (io thread, under the callback gate): 2002 with
+    // the reason, unless the connection has failed already.
+    void onStreamFailed(const std::string& reason);
 
     IClientAppImplementation* app() const { return app_; }
     std::string host();
@@ -97,6 +109,13 @@ public:
     static constexpr const char* kAdminTokenWord = "KOLVANTRIX";
 
 private:
+    // Raises 2000, 2001 or 2002 unless the current connection has raised one of them. io
+    // thread, under the callback gate.
+    void raiseFailure(int event);
+    bool connectionFailed() const { return failedConnection_.load() == connectionGeneration(); }
+
+    // The connection generation that has raised its failure; none at first.
+    std::atomic<std::uint64_t> failedConnection_{~std::uint64_t(0)};
     std::mutex paramsMutex_;
     std::string host_;
     int port_ = 0;

@@ -208,6 +208,8 @@ public:
     BlackholeListener();
     ~BlackholeListener();
     std::uint16_t port() const { return port_; }
+    // Stops listening: a connect that is still tried from now on is refused.
+    void closeListener();
 
 private:
     int listener_ = -1;
