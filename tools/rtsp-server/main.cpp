@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "StubRtspServer.h"
 #include "EndSignals.h"
+#include "StubRtspServer.h"
 #include "ToolCommandLine.h"
 
 namespace po = boost::program_options;
