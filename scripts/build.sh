@@ -9,7 +9,18 @@ bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@"
+configure=(cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@")
+# Configuring costs seconds even when nothing changed, and the build runs CMake again by
+# itself when a CMakeLists.txt changes: so the folder is configured only when it has no
+# cache yet or when the configure command differs from the last one that succeeded, which
+# the folder keeps.
+configured=$BUILD_DIR/configure-command.txt
+wanted=$(printf '%q ' "${configure[@]}")
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ ! -f "$configured" ] || [ "$(cat "$configured")" != "$wanted" ]; then
+  rm -f "$configured"
+  "${configure[@]}"
+  printf '%s\n' "$wanted" > "$configured"
+fi
 targets=()
 for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
 cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"

@@ -5,18 +5,21 @@
 #   bash scripts/demo.sh            the whole client: the stand-in web service (also the update
 #                                   server), RTSP server and streamer start, then NimbrostaClient
 #                                   with no arguments: updater, launcher (sign in as
-#                                   user@example.com / secret), player and stream. It ends when
-#                                   the last of the client's windows is closed, and stops the
-#                                   stand-ins with it.
+#                                   user@example.com / secret), player and stream
 #   bash scripts/demo.sh player     the player alone, connected straight to the stand-in
 #                                   streamer, whose request lines appear in the terminal; the
 #                                   streamer hands it the stand-in RTSP server's moving test
 #                                   picture with a tone
 #   bash scripts/demo.sh updater    the updater (the client started with no arguments) against
-#                                   the stand-in service; it ends by starting the launcher
-#   bash scripts/demo.sh launcher   the launcher against the stand-in service (sign in as
+#                                   the same stand-ins as the whole client; it ends by starting
+#                                   the launcher, which starts the player
+#   bash scripts/demo.sh launcher   the launcher against the same stand-ins (sign in as
 #                                   user@example.com / secret); it starts the player
 #   bash scripts/demo.sh -- ARGS    the client with ARGS as they stand
+#
+# Every mode but the last ends when the last client process of the run has ended (its last
+# window closed, or Ctrl+C, which ends the client as its close buttons do), and then stops
+# the stand-ins: nothing is left running.
 #
 # BUILD_DIR names another build folder (default build). The whole client keeps its per-user
 # folders (XDG data, state, config and cache) and the stand-ins' test CA in <build>/demo.
@@ -39,9 +42,8 @@ esac
 build=${BUILD_DIR:-build}
 targets="NimbrostaClient"
 case "$mode" in
-  all) targets="$targets CrashReportSender render-ffmpeg benchmark_samples nimbrosta-stub-service nimbrosta-rtsp-server nimbrosta-stub-streamer" ;;
+  all|updater|launcher) targets="$targets CrashReportSender render-ffmpeg benchmark_samples nimbrosta-stub-service nimbrosta-rtsp-server nimbrosta-stub-streamer" ;;
   player) targets="$targets nimbrosta-stub-streamer nimbrosta-rtsp-server render-ffmpeg nimbrosta-stub-service" ;;
-  updater|launcher) targets="$targets nimbrosta-stub-service" ;;
 esac
 echo "Building $targets in $build/."
 echo "A first build takes a few minutes (about two on four idle cores); later runs rebuild only what changed."
@@ -106,21 +108,6 @@ start_streamer() {
   shown=$!
 }
 
-if [ "$mode" = updater ] || [ "$mode" = launcher ]; then
-  # The stand-in service lists itself as the update server and no file to update, and
-  # signs in its demo accounts.
-  certs=$(mktemp -d)
-  log=$(mktemp)
-  temporary+=("$certs" "$log")
-  start_service "$log" "$certs"
-  echo "stand-in service on $url (sign in as user@example.com / secret)"
-  args=()
-  if [ "$mode" = launcher ]; then args=(--launcher); fi
-  NIMBROSTA_SERVICE_URL="$url" NIMBROSTA_UPDATE_URL="$url" NIMBROSTA_EXTRA_ROOT_CA="$ca" \
-    NIMBROSTA_CRASH_UPLOAD_URL="$url/dump_win" "$client" "${args[@]}" || true
-  exit 0
-fi
-
 # The RTSP server plays a test pattern with a tone, behind Digest authentication; the
 # streamer announces its address and credentials with the stream. Sets $rtsp and $port.
 start_stream_standins() {
@@ -138,6 +125,19 @@ start_stream_standins() {
   start_streamer "$logs/streamer.log" --url ":$rtsp/stream" --user demo --password "$password"
 }
 
+# Runs the client (the command line given, with environment assignments first) and waits
+# for the last client process of the run: the updater hands over to the launcher and ends,
+# and the launcher starts the player. Each inherits the relay's pipe as its standard output
+# and error, so the relay ends only when the last of them has ended. The relay ignores
+# Ctrl+C, which the terminal sends to the whole process group: the client processes end on
+# it as their close buttons end them, and their last lines still reach the terminal. The
+# stand-ins ignore it too (started in the background), so they serve until the client is
+# gone; the script then stops them.
+run_client() {
+  env "$@" 2>&1 | (trap '' INT; exec cat) || true
+  echo "the client has ended; stopping the stand-ins"
+}
+
 if [ "$mode" = player ]; then
   logs=$(mktemp -d)
   temporary+=("$logs")
@@ -146,28 +146,40 @@ if [ "$mode" = player ]; then
   # the crash reports.
   start_service "$logs/service.log" "$logs/ca"
   echo "stand-in RTSP server on 127.0.0.1:$rtsp, stand-in streamer on 127.0.0.1:$port; the requests the streamer receives follow as \"streamer: ...\" lines"
-  NIMBROSTA_EXTRA_ROOT_CA="$ca" NIMBROSTA_CRASH_UPLOAD_URL="$url/dump_win" \
+  run_client NIMBROSTA_EXTRA_ROOT_CA="$ca" NIMBROSTA_CRASH_UPLOAD_URL="$url/dump_win" \
     "$client" --ip 127.0.0.1 --port "$port" --token demo-token
   exit 0
 fi
 
-# The whole client. Its per-user folders and the test CA (made on first use) stay in
-# <build>/demo from run to run; the stand-ins' logs are fresh each run.
-demo=$(cd "$build" && pwd)/demo
-logs=$demo/logs
-rm -rf "$logs"
-mkdir -p "$logs" "$demo/data" "$demo/state" "$demo/config" "$demo/cache"
-
-# The service reports the streamer as the address of every running machine.
+# The updater, the launcher and the whole client run against every stand-in: the service
+# (web service and update server; it lists itself as the update server and no file to
+# update, and signs in its demo accounts) reports the streamer as the address of every
+# running machine. The whole client keeps its per-user folders and the test CA (made on
+# first use) in <build>/demo from run to run; the other modes use the per-user folders of
+# the account that runs them. The stand-ins' logs are fresh each run.
+if [ "$mode" = all ]; then
+  demo=$(cd "$build" && pwd)/demo
+  logs=$demo/logs
+  certs=$demo/ca
+  rm -rf "$logs"
+  mkdir -p "$logs" "$demo/data" "$demo/state" "$demo/config" "$demo/cache"
+else
+  logs=$(mktemp -d)
+  certs=$logs/ca
+  temporary+=("$logs")
+fi
 start_stream_standins "$logs"
-start_service "$logs/service.log" "$demo/ca" --streamer-host 127.0.0.1 --streamer-port "$port" \
+start_service "$logs/service.log" "$certs" --streamer-host 127.0.0.1 --streamer-port "$port" \
   --streamer-key demo-streamer-key
 echo "stand-in service on $url, RTSP server on 127.0.0.1:$rtsp, streamer on 127.0.0.1:$port"
 echo "sign in as user@example.com / secret; the streamer's requests follow as \"streamer: ...\" lines"
 
-# The updater starts the launcher and ends; the launcher starts the player. Each inherits
-# the pipe to cat as its standard output, so cat ends when the last of them has ended.
-XDG_DATA_HOME=$demo/data XDG_STATE_HOME=$demo/state XDG_CONFIG_HOME=$demo/config XDG_CACHE_HOME=$demo/cache \
-  NIMBROSTA_SERVICE_URL="$url" NIMBROSTA_UPDATE_URL="$url" NIMBROSTA_EXTRA_ROOT_CA="$ca" \
-  NIMBROSTA_CRASH_UPLOAD_URL="$url/dump_win" NIMBROSTA_ELEVATION_COMMAND="" "$client" 2>&1 | cat || true
-echo "the client has ended; stopping the stand-ins"
+service=(NIMBROSTA_SERVICE_URL="$url" NIMBROSTA_UPDATE_URL="$url" NIMBROSTA_EXTRA_ROOT_CA="$ca"
+  NIMBROSTA_CRASH_UPLOAD_URL="$url/dump_win")
+case "$mode" in
+  all)
+    run_client XDG_DATA_HOME="$demo/data" XDG_STATE_HOME="$demo/state" XDG_CONFIG_HOME="$demo/config" \
+      XDG_CACHE_HOME="$demo/cache" "${service[@]}" NIMBROSTA_ELEVATION_COMMAND="" "$client" ;;
+  updater) run_client "${service[@]}" "$client" ;;
+  launcher) run_client "${service[@]}" "$client" --launcher ;;
+esac

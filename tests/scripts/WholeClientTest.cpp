@@ -4,10 +4,15 @@
 // messages and the machine panel, starts the machine on a chosen plan and opens the stream;
 // once its start-up dialogs are closed the picture plays, the sound goes to a file through
 // ALSA's file plugin (the home folder's .asoundrc) and keys and the pointer reach the
-// stand-in streamer. Closing the player stops the machine and brings the launcher back;
-// closing that ends the script and stops every stand-in. Each step is clicked or typed with
+// stand-in streamer. Closing the player stops the machine and brings the launcher back; a
+// second sign-in streams again, and Ctrl+C in the terminal then ends every client process
+// cleanly, after which the script stops every stand-in. Each step is clicked or typed with
 // xdotool, checked by its pixels and saved to build/artifacts/whole-client-*.png; the
 // stand-ins' request logs are checked for the order the client talks to them in.
+//
+// The script's updater and launcher modes run against the same stand-ins: the updater's
+// launcher signs in after the updater has handed over to it, and closing the last window
+// ends the run; the launcher's player streams from the stand-in streamer.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +34,7 @@
 
 #include "../player/stream/StartupDialogsOnScreen.h"
 #include "../shell/X11TestSupport.h"
-#include "ProgramRun.h"
+#include "DemoRun.h"
 #include "../webapi/StubService.h"
 #include "TestSupport.h"
 #include "gui/testing/GLTestWindow.h"
@@ -38,61 +43,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A build folder holding copies of what the demo runs, a cmake that only records, and a
-// home folder of its own whose ALSA default device writes into a file.
-class WholeClient {
-public:
-    testsupport::TempDir dir;
-    std::string build = dir.file("build");
-    std::string home = dir.file("home");
-    std::string sound = dir.file("sound.raw");
-    testsupport::ProgramRun demo;
+using demotest::ClientEnding;
+using demotest::DemoRun;
 
-    WholeClient() {
-        fs::create_directories(dir.file("fake-bin"));
-        const std::string cmake = dir.file("fake-bin/cmake");
-        testsupport::writeFile(cmake, "#!/bin/sh\nexit 0\n");
-        ::chmod(cmake.c_str(), 0755);
-        fs::create_directories(build + "/bin");
-        for (const char* program : {"NimbrostaClient", "nimbrosta-stub-service", "nimbrosta-rtsp-server",
-                                    "nimbrosta-stub-streamer"})
-            fs::copy_file(std::string(NIMBROSTA_BIN_DIR) + "/" + program, build + "/bin/" + program);
-        fs::copy(NIMBROSTA_LIB_DIR, build + "/bin/lib", fs::copy_options::recursive);
-        fs::remove(build + "/bin/lib/config.ini");
-        fs::create_directories(home);
-        testsupport::writeFile(home + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
-                                                        sound + "\"\n  format \"raw\"\n}\n");
-    }
-    // A script that did not end is ended with everything it started: it runs in a process
-    // group of its own.
-    ~WholeClient() {
-        if (demo.pid() > 0 && demo.wait(0) < 0) ::kill(-demo.pid(), SIGKILL);
-    }
-
-    bool start() {
-        const char* path = std::getenv("PATH");
-        return demo.start("/usr/bin/setsid", {"/bin/bash", std::string(NIMBROSTA_SOURCE_DIR) + "/scripts/demo.sh"},
-                          {"PATH=" + dir.file("fake-bin") + ":" + (path ? path : ""), "BUILD_DIR=" + build,
-                           "HOME=" + home, "NIMBROSTA_URL_OPENER=/bin/true"});
-    }
-
-    // The ports and service address the script announced; false until it has.
-    bool announced() {
-        static const std::regex line(
-            "stand-in service on (https://127\\.0\\.0\\.1:([0-9]+)), RTSP server on 127\\.0\\.0\\.1:([0-9]+), "
-            "streamer on 127\\.0\\.0\\.1:([0-9]+)\n");
-        std::smatch m;
-        const std::string out = demo.out();
-        if (!std::regex_search(out, m, line)) return false;
-        serviceUrl = m[1];
-        ports = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-        return true;
-    }
-    std::string caPath() const { return build + "/demo/ca/ca.pem"; }
-
-    std::string serviceUrl;
-    std::vector<int> ports;
-};
+// The stand-ins the script announced: the service's address and the ports of the service,
+// the RTSP server and the streamer. False until it has.
+bool announced(const DemoRun& demo, std::string& serviceUrl, std::vector<int>& ports) {
+    static const std::regex line(
+        "stand-in service on (https://127\\.0\\.0\\.1:([0-9]+)), RTSP server on 127\\.0\\.0\\.1:([0-9]+), "
+        "streamer on 127\\.0\\.0\\.1:([0-9]+)\n");
+    std::smatch m;
+    const std::string out = demo.out();
+    if (!std::regex_search(out, m, line)) return false;
+    serviceUrl = m[1];
+    ports = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    return true;
+}
 
 // The client's windows come and go while this process looks them up: a window gone between
 // two requests is no error here (Xlib's default handler would end the test).
@@ -109,7 +75,8 @@ struct Rgb {
 // One client window: its pixels, saved as a numbered step, and clicks into it.
 class ClientWindow {
 public:
-    ClientWindow(Display* d, Window w) : d_(d), w_(w) {}
+    // Its screenshots are saved as <prefix><step>.png.
+    ClientWindow(Display* d, Window w, std::string prefix = "whole-client-") : d_(d), w_(w), prefix_(std::move(prefix)) {}
     // One pixel, read alone: cheap enough to poll while frames change.
     Rgb at(int x, int y) {
         XSync(d_, False);
@@ -130,13 +97,16 @@ public:
         const x11test::Pixels p = x11test::capture(d_, w_);
         ASSERT_FALSE(p.rgba.empty());
         EXPECT_TRUE(
-            guitest::writePng(guitest::artifactsDir() + "/whole-client-" + step + ".png", p.width, p.height, p.rgba.data()));
+            guitest::writePng(guitest::artifactsDir() + "/" + prefix_ + step + ".png", p.width, p.height, p.rgba.data()));
     }
     void click(int x, int y) { ASSERT_TRUE(x11test::click(w_, x, y)) << x << "," << y; }
+
+    Window window() const { return w_; }
 
 private:
     Display* d_;
     Window w_;
+    std::string prefix_;
 };
 
 // The updater's cyan buttons.
@@ -210,65 +180,27 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-}  // namespace
+// Whether the player has run its decoder benchmark: the choice it keeps in the program's
+// config.ini.
+bool benchmarked(const DemoRun& demo) {
+    const std::string text = testsupport::readFile(demo.build + "/bin/lib/config.ini");
+    return text.find("NeedToRun=0") != std::string::npos && text.find("[Decoder]\nChoice=") != std::string::npos;
+}
 
-TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBack) {
-    x11test::Connection x;
-    ASSERT_TRUE(x);
-    XSetErrorHandler(&ignoreGoneWindows);
-    WholeClient client;
-    ASSERT_TRUE(client.start());
-    ASSERT_TRUE(x11test::waitUntil([&] { return client.announced(); }, 30000)) << client.demo.out() << client.demo.err();
-    for (const int port : client.ports) EXPECT_TRUE(testsupport::acceptsOnLoopback(port)) << port;
-    StubService service(StubService::Running{}, client.serviceUrl, client.caPath());
+// Waits for the player's first start to finish the decoder benchmark on the samples (colour
+// bars, red on the left), saving the benchmark's screen when it is seen. A loaded machine
+// may finish it before a frame is seen: the stored choice is what counts.
+void passTheBenchmark(const DemoRun& demo, ClientWindow& player) {
+    x11test::waitUntil([&] { return isRed(player.at(100, 360)) || benchmarked(demo); }, 15000);
+    if (isRed(player.at(100, 360))) player.save("3-player-benchmark");
+    ASSERT_TRUE(x11test::waitUntil([&] { return benchmarked(demo); }, 30000))
+        << testsupport::readFile(demo.build + "/bin/lib/config.ini");
+}
 
-    // The updater: a first run in these per-user folders asks for the firewall exception.
-    const Window updater = x11test::waitForWindow(x.get(), "Nimbrosta Updater");
-    ASSERT_NE(updater, 0u) << client.demo.out();
-    ClientWindow updaterWindow(x.get(), updater);
-    const int yesX = 125, yesY = 39 + 150 + 19;
-    ASSERT_TRUE(updaterWindow.waitFor(yesX, yesY - 14, isButton)) << client.demo.out();
-    updaterWindow.save("1-updater-firewall-question");
-    updaterWindow.click(yesX, yesY);
-
-    // It adds the exception (the elevated helper starts plainly here), finds nothing to
-    // update and hands over to the launcher.
-    const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
-    ASSERT_NE(launcher, 0u) << client.demo.out();
-    ClientWindow launcherWindow(x.get(), launcher);
-    const int signInX = 450, signInY = 345;
-    ASSERT_TRUE(launcherWindow.waitFor(signInX, signInY, isGreen)) << client.demo.out();
-    launcherWindow.save("2-launcher-sign-in");
-    EXPECT_TRUE(x11test::waitUntil([&] { return x11test::findWindow(x.get(), "Nimbrosta Updater") == 0; }));
-    const std::string firewallList = client.build + "/demo/data/Nimbrosta/firewall_authorized_apps.txt";
-    EXPECT_NE(testsupport::readFile(firewallList).find("\tNimbrosta Client\t"), std::string::npos);
-
-    // Signing in with the demo account starts the player (the launcher goes to the tray where
-    // the desktop has one).
-    const std::size_t signInOutput = client.demo.out().size();
-    signIn(launcher, "user@example.com", "secret");
-    const Window player = x11test::waitForWindow(x.get(), "Nimbrosta");
-    ASSERT_NE(player, 0u) << client.demo.out();
-    ClientWindow playerWindow(x.get(), player);
-    // A crash report would go to the stand-in service, never to an outside address.
-    EXPECT_EQ(testsupport::environmentValue(pid_t(x11test::windowPid(x.get(), player)), "NIMBROSTA_CRASH_UPLOAD_URL"),
-              client.serviceUrl + "/dump_win");
-
-    // Its first start runs the decoder benchmark on the samples (colour bars, red on the
-    // left) and stores the choice in the program's config.ini, then goes on to machine
-    // selection.
-    // A loaded machine may finish it before a frame is seen: the stored choice is what counts.
-    const std::string config = client.build + "/bin/lib/config.ini";
-    const auto benchmarked = [&] {
-        const std::string text = testsupport::readFile(config);
-        return text.find("NeedToRun=0") != std::string::npos && text.find("[Decoder]\nChoice=") != std::string::npos;
-    };
-    x11test::waitUntil([&] { return isRed(playerWindow.at(100, 360)) || benchmarked(); }, 15000);
-    if (isRed(playerWindow.at(100, 360))) playerWindow.save("3-player-benchmark");
-    ASSERT_TRUE(x11test::waitUntil(benchmarked, 30000)) << testsupport::readFile(config);
-    // The stand-in service's two messages come first: the welcome's OK, then the low
-    // credits' "Later", lead to the machine panel. Each button dismisses its message and
-    // fetches the messages again.
+// The stand-in service's two messages come first: the welcome's OK, then the low credits'
+// "Later", lead to the machine panel. Each button dismisses its message and fetches the
+// messages again.
+void passTheServiceMessages(StubService& service, ClientWindow& player) {
     // The messages fetched after the given number of dismissals (the service's log is asked
     // over HTTPS: every 50 ms at most).
     const auto fetchedAfter = [&](std::size_t dismissals) {
@@ -285,24 +217,95 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
             15000);
     };
     ASSERT_TRUE(fetchedAfter(0));
-    playerWindow.save("4-player-welcome-message");
-    playerWindow.click(640, 421);
+    player.save("4-player-welcome-message");
+    player.click(640, 421);
     ASSERT_TRUE(fetchedAfter(1));
-    playerWindow.save("5-player-credits-message");
-    playerWindow.click(745, 421);
+    player.save("5-player-credits-message");
+    player.click(745, 421);
     ASSERT_TRUE(fetchedAfter(2));
-    ASSERT_TRUE(playerWindow.waitFor(515, 345, isGreen)) << "Start cloud computer";
-    playerWindow.save("6-player-machine-panel");
+}
 
-    // Starting the stopped machine asks for the plan it runs on: the Gamer plan offers two.
-    playerWindow.click(640, 331);
-    ASSERT_TRUE(playerWindow.waitFor(387, 400, isWhite)) << "the first plan's frame";
-    playerWindow.save("7-player-plans");
-    // "Select" under the first plan: the service starts the machine while the player waits,
-    // then the player checks the connection and opens the stream on its own.
-    playerWindow.click(510, 522);
-    if (x11test::waitUntil([&] { return !isWhite(playerWindow.at(387, 400)); }, 5000)) playerWindow.save("8-player-starting");
-    ASSERT_TRUE(x11test::waitUntil([&] { return showsTheBars(playerWindow); }, 30000)) << client.demo.out();
+// From the machine panel of the stopped machine to its stream: "Start cloud computer" asks
+// for the plan (the Gamer plan offers two), "Select" under the first has the service start
+// the machine while the player waits, then the player checks the connection to the
+// streamer and opens the stream on its own, which shows the stand-in RTSP server's bars.
+void startTheMachineAndOpenItsStream(ClientWindow& player, const DemoRun& demo) {
+    ASSERT_TRUE(player.waitFor(515, 345, isGreen)) << "Start cloud computer";
+    player.save("6-player-machine-panel");
+    player.click(640, 331);
+    ASSERT_TRUE(player.waitFor(387, 400, isWhite)) << "the first plan's frame";
+    player.save("7-player-plans");
+    player.click(510, 522);
+    if (x11test::waitUntil([&] { return !isWhite(player.at(387, 400)); }, 5000)) player.save("8-player-starting");
+    ASSERT_TRUE(x11test::waitUntil([&] { return showsTheBars(player); }, 30000)) << demo.out();
+}
+
+// How the run's client processes ended, as "<what> <status>": the updater (no arguments),
+// the launcher and each player.
+std::vector<std::string> endings(const DemoRun& demo) {
+    std::vector<std::string> out;
+    for (const ClientEnding& e : demo.clientEndings()) {
+        const std::string what = e.arguments.empty()                               ? "updater"
+                                 : e.arguments == "--launcher"                     ? "launcher"
+                                 : e.arguments.rfind("--access_token ", 0) == 0 ? "player"
+                                                                                    : e.arguments;
+        out.push_back(what + " " + std::to_string(e.status));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBack) {
+    x11test::Connection x;
+    ASSERT_TRUE(x);
+    XSetErrorHandler(&ignoreGoneWindows);
+    DemoRun demo;
+    ASSERT_TRUE(demo.start({}));
+    std::string serviceUrl;
+    std::vector<int> ports;
+    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+    for (const int port : ports) EXPECT_TRUE(testsupport::acceptsOnLoopback(port)) << port;
+    StubService service(StubService::Running{}, serviceUrl, demo.build + "/demo/ca/ca.pem");
+
+    // The updater: a first run in these per-user folders asks for the firewall exception.
+    const Window updater = x11test::waitForWindow(x.get(), "Nimbrosta Updater");
+    ASSERT_NE(updater, 0u) << demo.out();
+    ClientWindow updaterWindow(x.get(), updater);
+    const int yesX = 125, yesY = 39 + 150 + 19;
+    ASSERT_TRUE(updaterWindow.waitFor(yesX, yesY - 14, isButton)) << demo.out();
+    updaterWindow.save("1-updater-firewall-question");
+    updaterWindow.click(yesX, yesY);
+
+    // It adds the exception (the elevated helper starts plainly here), finds nothing to
+    // update and hands over to the launcher.
+    const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
+    ASSERT_NE(launcher, 0u) << demo.out();
+    ClientWindow launcherWindow(x.get(), launcher);
+    const int signInX = 450, signInY = 345;
+    ASSERT_TRUE(launcherWindow.waitFor(signInX, signInY, isGreen)) << demo.out();
+    launcherWindow.save("2-launcher-sign-in");
+    EXPECT_TRUE(x11test::waitUntil([&] { return x11test::findWindow(x.get(), "Nimbrosta Updater") == 0; }));
+    const std::string firewallList = demo.build + "/demo/data/Nimbrosta/firewall_authorized_apps.txt";
+    EXPECT_NE(testsupport::readFile(firewallList).find("\tNimbrosta Client\t"), std::string::npos);
+
+    // Signing in with the demo account starts the player (the launcher goes to the tray where
+    // the desktop has one).
+    const std::size_t signInOutput = demo.out().size();
+    signIn(launcher, "user@example.com", "secret");
+    const Window player = x11test::waitForWindow(x.get(), "Nimbrosta");
+    ASSERT_NE(player, 0u) << demo.out();
+    ClientWindow playerWindow(x.get(), player);
+    // A crash report would go to the stand-in service, never to an outside address.
+    EXPECT_EQ(testsupport::environmentValue(pid_t(x11test::windowPid(x.get(), player)), "NIMBROSTA_CRASH_UPLOAD_URL"),
+              serviceUrl + "/dump_win");
+
+    // Its first start runs the decoder benchmark and stores the choice in the program's
+    // config.ini, then goes on to machine selection: the service's messages, then the panel
+    // of the stopped machine, which it starts and opens.
+    ASSERT_NO_FATAL_FAILURE(passTheBenchmark(demo, playerWindow));
+    ASSERT_NO_FATAL_FAILURE(passTheServiceMessages(service, playerWindow));
+    ASSERT_NO_FATAL_FAILURE(startTheMachineAndOpenItsStream(playerWindow, demo));
     const Window stream = x11test::findWindow(x.get(), "Nimbrosta");
     ASSERT_EQ(stream, player) << "the stream plays in the player's window";
 
@@ -326,15 +329,15 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     playerWindow.save("12-stream-playing");
 
     // The tone reaches the ALSA file.
-    EXPECT_TRUE(x11test::waitUntil([&] { return fs::exists(client.sound) && fs::file_size(client.sound) > 4096; }, 10000));
+    EXPECT_TRUE(x11test::waitUntil([&] { return fs::exists(demo.sound) && fs::file_size(demo.sound) > 4096; }, 10000));
 
     // Keys and the pointer reach the machine as the requests the streamer prints.
     run("xdotool windowfocus --sync " + std::to_string(player));
-    std::size_t mark = client.demo.out().size();
+    std::size_t mark = demo.out().size();
     const auto inputSince = [&](std::size_t from, const std::string& kind) {
         std::vector<std::string> lines;
         static const std::regex line("streamer: \\[[0-9]+\\] seq [0-9]+ len [0-9]+ type [0-9]+ ([A-Z0-9_]+): ([^\n]*)\n");
-        const std::string out = client.demo.out();
+        const std::string out = demo.out();
         for (auto m = std::sregex_iterator(out.begin() + long(std::min(from, out.size())), out.end(), line);
              m != std::sregex_iterator(); ++m)
             if ((*m)[1] == kind) lines.push_back((*m)[2]);
@@ -345,7 +348,7 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
             if (k.find("flags: 2") != std::string::npos || k.find("flags: 3") != std::string::npos) return true;
         return false;
     }));
-    mark = client.demo.out().size();
+    mark = demo.out().size();
     // A letter, then Right Control, an extended key. Right Control goes by its key code:
     // named, xdotool would press Left Control with it (the modifier it belongs to).
     run("xdotool key a");
@@ -374,7 +377,7 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     }
     EXPECT_TRUE(moved()) << joined(inputSince(mark, "MOUSE_ACTION"));
     // A click of the left button, one notch of the wheel up and one down.
-    mark = client.demo.out().size();
+    mark = demo.out().size();
     run("xdotool click 1 click 4 click 5");
     const std::string screen = "screenx: " + std::to_string(g.width) + " screeny: " + std::to_string(g.height);
     const auto buttons = [&] {
@@ -390,23 +393,25 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     playerWindow.save("13-stream-after-input");
 
     // Closing the window on the stream asks whether to stop the machine; "End session"
-    // stops it and goes back to the machine panel, which offers to start it again once the
-    // service has stopped it.
+    // stops it and goes back to machine selection, which waits for the service to stop it
+    // and then offers to start it again.
     x11test::sendDeleteWindow(x.get(), player);
     ASSERT_TRUE(playerWindow.waitFor(kEndSessionX, kEndSessionY, isRed)) << "End session";
     playerWindow.save("14-stream-leaving");
     playerWindow.click(kEndSessionX, kEndSessionY);
+    if (x11test::waitUntil([&] { return !isRed(playerWindow.at(kEndSessionX, kEndSessionY)); }, 5000))
+        playerWindow.save("15-player-machine-stopping");
     ASSERT_TRUE(playerWindow.waitFor(515, 345, isGreen)) << "Start cloud computer";
-    playerWindow.save("15-player-machine-stopped");
+    playerWindow.save("16-player-machine-stopped");
 
     // Closing the player there brings the launcher back.
     x11test::sendDeleteWindow(x.get(), player);
-    EXPECT_EQ(client.demo.out().find("secret", signInOutput), std::string::npos) << "no password in the log";
+    EXPECT_EQ(demo.out().find("secret", signInOutput), std::string::npos) << "no password in the log";
 
     EXPECT_TRUE(x11test::waitUntil([&] { return x11test::findWindow(x.get(), "Nimbrosta") == 0; }));
-    ASSERT_NE(x11test::waitForWindow(x.get(), "Nimbrosta Launcher"), 0u) << client.demo.out();
-    ASSERT_TRUE(launcherWindow.waitFor(signInX, signInY, isGreen)) << client.demo.out();
-    launcherWindow.save("16-launcher-back");
+    ASSERT_NE(x11test::waitForWindow(x.get(), "Nimbrosta Launcher"), 0u) << demo.out();
+    ASSERT_TRUE(launcherWindow.waitFor(signInX, signInY, isGreen)) << demo.out();
+    launcherWindow.save("17-launcher-back");
 
     const std::vector<std::string> paths = pathsInOrder(service.log());
     EXPECT_TRUE(inOrder(paths, {"/api/v1/update_servers_list.json", "/updater/check_update.json",
@@ -418,7 +423,7 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     // stream before any input.
     std::vector<std::string> streamer;
     static const std::regex request("streamer: (\\[[0-9]+\\]) seq [0-9]+ len [0-9]+ type [0-9]+ ([A-Z0-9_]+)");
-    const std::string out = client.demo.out();
+    const std::string out = demo.out();
     for (auto m = std::sregex_iterator(out.begin(), out.end(), request); m != std::sregex_iterator(); ++m) {
         const std::string r = (*m)[1].str() + " " + (*m)[2].str();
         if (streamer.empty() || streamer.back() != r) streamer.push_back(r);
@@ -428,14 +433,122 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
                                    "[2] MOUSE_ACTION"}))
         << joined(streamer);
 
-    // Closing the last window ends the script, and the stand-ins with it.
-    x11test::sendDeleteWindow(x.get(), launcher);
-    EXPECT_EQ(client.demo.wait(20000), 0) << client.demo.out() << client.demo.err();
-    EXPECT_NE(client.demo.out().find("the client has ended; stopping the stand-ins"), std::string::npos);
-    for (const int port : client.ports) EXPECT_FALSE(testsupport::acceptsOnLoopback(port)) << port;
+    // A second sign-in streams the machine again (its messages were dismissed, the tour was
+    // seen). Ctrl+C in the terminal during that stream ends the player and the launcher as a
+    // request from outside ends them: cleanly, with no crash report. The script returns once
+    // both have ended, and only then stops the stand-ins: nothing is left running.
+    signIn(launcher, "user@example.com", "secret");
+    const Window again = x11test::waitForWindow(x.get(), "Nimbrosta");
+    ASSERT_NE(again, 0u) << demo.out();
+    ClientWindow againWindow(x.get(), again, "whole-client-again-");
+    ASSERT_NO_FATAL_FAILURE(startTheMachineAndOpenItsStream(againWindow, demo));
+    againWindow.save("9-stream");
+    ASSERT_TRUE(demo.pressCtrlC());
+    EXPECT_EQ(demo.wait(60000), 0) << demo.out() << demo.err();
+    std::vector<std::string> ended = endings(demo);
+    std::sort(ended.begin(), ended.end());
+    // The updater ends with its hand-over to the launcher.
+    EXPECT_EQ(ended, (std::vector<std::string>{"launcher 0", "player 0", "player 0", "updater 1"}));
+    EXPECT_EQ(DemoRun::crashReports(demo.build + "/demo/state"), std::vector<std::string>{});
+    EXPECT_EQ(demo.sessionProcesses(), std::vector<std::string>{});
+    EXPECT_NE(demo.out().find("the client has ended; stopping the stand-ins"), std::string::npos);
+    for (const int port : ports) EXPECT_FALSE(testsupport::acceptsOnLoopback(port)) << port;
 
     // Nothing was written into the home folder: the per-user folders are the build's.
     std::vector<std::string> inHome;
-    for (const auto& entry : fs::directory_iterator(client.home)) inHome.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(demo.home)) inHome.push_back(entry.path().filename().string());
     EXPECT_EQ(inHome, std::vector<std::string>{".asoundrc"});
+}
+
+// The updater mode runs the chain in the per-user folders of the account (here the run's
+// home): the updater hands over to the launcher and ends, and the stand-ins serve on until
+// the launcher, and the player it starts, have ended too. Closing the last window ends it.
+TEST(DemoScript, TheUpdaterModeServesTheLauncherItHandsOverTo) {
+    x11test::Connection x;
+    ASSERT_TRUE(x);
+    XSetErrorHandler(&ignoreGoneWindows);
+    DemoRun demo;
+    ASSERT_TRUE(demo.start({"updater"}));
+    std::string serviceUrl;
+    std::vector<int> ports;
+    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+
+    // "No" to the firewall question: the updater goes on without the exception.
+    const Window updater = x11test::waitForWindow(x.get(), "Nimbrosta Updater");
+    ASSERT_NE(updater, 0u) << demo.out();
+    ClientWindow updaterWindow(x.get(), updater, "updater-mode-");
+    const int noX = 305, noY = 39 + 150 + 19;
+    ASSERT_TRUE(updaterWindow.waitFor(noX, noY - 14, isButton)) << demo.out();
+    updaterWindow.click(noX, noY);
+    const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
+    ASSERT_NE(launcher, 0u) << demo.out();
+    ClientWindow launcherWindow(x.get(), launcher, "updater-mode-");
+    ASSERT_TRUE(launcherWindow.waitFor(450, 345, isGreen)) << demo.out();
+    ASSERT_TRUE(x11test::waitUntil([&] { return endings(demo) == std::vector<std::string>{"updater 1"}; }))
+        << "the updater has handed over";
+
+    // The launcher signs in against the stand-in service, which still serves: the player opens.
+    signIn(launcher, "user@example.com", "secret");
+    const Window player = x11test::waitForWindow(x.get(), "Nimbrosta");
+    ASSERT_NE(player, 0u) << demo.out();
+    ClientWindow playerWindow(x.get(), player, "updater-mode-");
+    ASSERT_NO_FATAL_FAILURE(passTheBenchmark(demo, playerWindow));
+    playerWindow.save("player");
+    EXPECT_EQ(demo.wait(0), -1) << "the script waits for the launcher";
+    for (const int port : ports) EXPECT_TRUE(testsupport::acceptsOnLoopback(port)) << port;
+
+    // Closing the player brings the launcher back; closing the launcher ends the run.
+    x11test::sendDeleteWindow(x.get(), player);
+    ASSERT_TRUE(x11test::waitUntil([&] { return x11test::findWindow(x.get(), "Nimbrosta") == 0; }));
+    ASSERT_NE(x11test::waitForWindow(x.get(), "Nimbrosta Launcher"), 0u) << demo.out();
+    ASSERT_TRUE(launcherWindow.waitFor(450, 345, isGreen)) << demo.out();
+    x11test::sendDeleteWindow(x.get(), launcher);
+    EXPECT_EQ(demo.wait(), 0) << demo.out() << demo.err();
+    std::vector<std::string> ended = endings(demo);
+    EXPECT_EQ(ended, (std::vector<std::string>{"updater 1", "player 0", "launcher 0"}));
+    EXPECT_EQ(demo.sessionProcesses(), std::vector<std::string>{});
+    EXPECT_EQ(DemoRun::crashReports(demo.home + "/.local/state"), std::vector<std::string>{});
+    for (const int port : ports) EXPECT_FALSE(testsupport::acceptsOnLoopback(port)) << port;
+}
+
+// The launcher mode signs in against the same stand-ins as the whole client: the account's
+// machine points at the stand-in streamer, so starting it opens its stream. Ctrl+C in the
+// terminal during the stream ends the player and the launcher cleanly.
+TEST(DemoScript, TheLauncherModeStreamsFromTheStandInStreamer) {
+    x11test::Connection x;
+    ASSERT_TRUE(x);
+    XSetErrorHandler(&ignoreGoneWindows);
+    DemoRun demo;
+    ASSERT_TRUE(demo.start({"launcher"}));
+    std::string serviceUrl;
+    std::vector<int> ports;
+    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+
+    const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
+    ASSERT_NE(launcher, 0u) << demo.out();
+    ClientWindow launcherWindow(x.get(), launcher, "launcher-mode-");
+    ASSERT_TRUE(launcherWindow.waitFor(450, 345, isGreen)) << demo.out();
+    signIn(launcher, "user@example.com", "secret");
+    const Window player = x11test::waitForWindow(x.get(), "Nimbrosta");
+    ASSERT_NE(player, 0u) << demo.out();
+    ClientWindow playerWindow(x.get(), player, "launcher-mode-");
+    // The stand-in service's CA lies in a folder of the script's: the client is told where.
+    const std::string ca =
+        testsupport::environmentValue(pid_t(x11test::windowPid(x.get(), player)), "NIMBROSTA_EXTRA_ROOT_CA");
+    ASSERT_FALSE(ca.empty());
+    StubService service(StubService::Running{}, serviceUrl, ca);
+    ASSERT_NO_FATAL_FAILURE(passTheBenchmark(demo, playerWindow));
+    ASSERT_NO_FATAL_FAILURE(passTheServiceMessages(service, playerWindow));
+    ASSERT_NO_FATAL_FAILURE(startTheMachineAndOpenItsStream(playerWindow, demo));
+    playerWindow.save("9-stream");
+    EXPECT_NE(demo.out().find(" STREAM_INITIATE\n"), std::string::npos) << demo.out();
+
+    ASSERT_TRUE(demo.pressCtrlC());
+    EXPECT_EQ(demo.wait(60000), 0) << demo.out() << demo.err();
+    std::vector<std::string> ended = endings(demo);
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"launcher 0", "player 0"}));
+    EXPECT_EQ(demo.sessionProcesses(), std::vector<std::string>{});
+    EXPECT_EQ(DemoRun::crashReports(demo.home + "/.local/state"), std::vector<std::string>{});
+    for (const int port : ports) EXPECT_FALSE(testsupport::acceptsOnLoopback(port)) << port;
 }

@@ -1,10 +1,14 @@
 // The tools as programs: --help on standard output with status 0, a bad command line as
-// one error line on standard error with status 2, start-up failures as a clear line, and
-// the examples their help texts give, run as written.
+// one error line on standard error with status 2, start-up failures as a clear line, the
+// examples their help texts give, run as written, and how the stand-ins are asked to end.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../rtspclient/PeerProcess.h"
@@ -39,6 +43,17 @@ std::vector<std::string> programs() {
         p.push_back("rtspclient-count");
     }
     return p;
+}
+
+// Whether the signal is in one of the process's masks in /proc/<pid>/status (SigIgn: the
+// signals it ignores).
+bool signalIn(pid_t pid, const char* mask, int signal) {
+    const std::string status = testsupport::readFile("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find(std::string("\n") + mask + ":");
+    unsigned long long bits = 0;
+    if (at == std::string::npos || std::sscanf(status.c_str() + at + std::strlen(mask) + 2, "%llx", &bits) != 1)
+        return false;
+    return (bits >> (signal - 1)) & 1;
 }
 
 }  // namespace
@@ -186,4 +201,34 @@ TEST(ToolCommandLine, TheStandInServicesExampleRequestSignsIn) {
     EXPECT_EQ(runCommand(example + " --silent --show-error 2>&1", reply), 0) << example;
     EXPECT_NE(reply.find("\"status\": 1"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"access_token\": \"AT"), std::string::npos) << reply;
+}
+
+// A stand-in that a script starts in the background (so with Ctrl+C ignored) keeps Ctrl+C
+// ignored, to serve until the script stops it with SIGTERM; started from a terminal, Ctrl+C
+// ends it as SIGTERM does.
+TEST(EndSignals, AStandInStartedWithCtrlCIgnoredKeepsServingUntilTerminated) {
+    testsupport::TempDir certs;
+    const std::vector<std::vector<std::string>> standIns = {
+        {kBin + "/nimbrosta-stub-streamer"},
+        {kBin + "/nimbrosta-rtsp-server", "--h264",
+         std::string(NIMBROSTA_SOURCE_DIR) + "/tests/rtspclient/fixtures/testsrc-160x120.h264"},
+        {"/usr/bin/python3", kBin + "/nimbrosta-stub-service", "--cert-dir", certs.path()},
+    };
+    for (const std::vector<std::string>& command : standIns) {
+        for (const bool ignored : {true, false}) {
+            const std::string& program = command[0] == "/usr/bin/python3" ? command[1] : command[0];
+            const std::string what = program + (ignored ? " with Ctrl+C ignored" : "");
+            testsupport::ProgramRun run;
+            // The shell sets the disposition, which exec keeps, and becomes the stand-in.
+            std::vector<std::string> args = {"-c", std::string(ignored ? "trap '' INT; " : "") + "exec \"$@\"", "sh"};
+            args.insert(args.end(), command.begin(), command.end());
+            ASSERT_TRUE(run.start("/bin/sh", args)) << what;
+            // Its first line comes once its handlers are in place.
+            for (int i = 0; i < 3000 && run.out().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_FALSE(run.out().empty()) << what << run.err();
+            EXPECT_EQ(signalIn(run.pid(), "SigIgn", SIGINT), ignored) << what;
+            kill(run.pid(), ignored ? SIGTERM : SIGINT);
+            EXPECT_NE(run.wait(), -1) << what << run.err();
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "EndSignals.h"
 #include "StubRtspServer.h"
 #include "ToolCommandLine.h"
 
@@ -79,8 +80,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    catchEndSignals(onSignal);
     nimbrosta::StubRtspServer server(options);
     if (!options.h264File.empty() && server.videoFrameCount() == 0) {
         std::fprintf(stderr, "%s: no H.264 frames in %s\n", cl.program().c_str(), options.h264File.c_str());

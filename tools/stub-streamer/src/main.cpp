@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "EndSignals.h"
 #include "ToolCommandLine.h"
 #include "stubstreamer/StubStreamer.h"
 
@@ -71,8 +72,7 @@ int main(int argc, char** argv) {
     std::printf("nimbrosta-stub-streamer listening on 127.0.0.1:%u\n", unsigned(stub.port()));
     std::fflush(stdout);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    catchEndSignals(onSignal);
     std::size_t printed = 0;
     while (!stopRequested) {
         stub.waitForFrames(printed + 1, std::chrono::milliseconds(200));
