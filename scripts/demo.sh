@@ -43,7 +43,7 @@ build=${BUILD_DIR:-build}
 targets="NimbrostaClient"
 case "$mode" in
   all|updater|launcher) targets="$targets CrashReportSender render-ffmpeg benchmark_samples nimbrosta-stub-service nimbrosta-rtsp-server nimbrosta-stub-streamer" ;;
-  player) targets="$targets nimbrosta-stub-streamer nimbrosta-rtsp-server render-ffmpeg nimbrosta-stub-service" ;;
+  player) targets="$targets CrashReportSender nimbrosta-stub-streamer nimbrosta-rtsp-server render-ffmpeg nimbrosta-stub-service" ;;
 esac
 echo "Building $targets in $build/."
 echo "A first build takes a few minutes (about two on four idle cores); later runs rebuild only what changed."

@@ -32,9 +32,9 @@ int openPidfd(pid_t pid) {
 }
 
 // outputFd >= 0: the child's standard output goes there, its standard input and error to
-// /dev/null.
+// /dev/null. apart: the child runs in a session of its own with all three on /dev/null.
 int spawnWith(bool searchPath, const std::string& file, const std::vector<std::string>& argv, ProcessHandle& out,
-              int outputFd = -1) {
+              int outputFd = -1, bool apart = false) {
     std::vector<char*> pointers;
     pointers.reserve(argv.size() + 1);
     for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
@@ -46,6 +46,11 @@ int spawnWith(bool searchPath, const std::string& file, const std::vector<std::s
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (apart) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // The child gets standard input, output and error only.
@@ -62,7 +67,9 @@ int spawnWith(bool searchPath, const std::string& file, const std::vector<std::s
     sigaddset(&defaults, SIGTERM);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (apart) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     const int rc = searchPath ? ::posix_spawnp(&pid, file.c_str(), &actions, &attr, pointers.data(), environ)
@@ -132,6 +139,14 @@ int spawnProgram(const std::string& program, const std::vector<std::string>& arg
     argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     return spawnWith(true, program, argv, out);
+}
+
+int spawnProgramApart(const std::string& program, const std::vector<std::string>& args, ProcessHandle& out) {
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawnWith(true, program, argv, out, -1, true);
 }
 
 void setElevationCommand(const std::string& program) {

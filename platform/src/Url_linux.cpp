@@ -18,7 +18,9 @@ int openUrl(const std::string& url, std::function<void(int exitStatus)> onEnd) {
     // A leading "-" would be taken as an option of the opener.
     if (url.empty() || url[0] == '-') return EINVAL;
     ProcessHandle process;
-    const int rc = spawnProgram(urlOpenerProgram(), {url}, process);
+    // The browser it starts may outlive this process: it must not hold this process's output
+    // open (whoever reads it would wait for the browser) nor end with it on a Ctrl+C.
+    const int rc = spawnProgramApart(urlOpenerProgram(), {url}, process);
     if (rc != 0) return rc;
     if (!onEnd) {
         detachProcess(process);

@@ -51,8 +51,11 @@ TEST(Process, StartFailuresReportErrno) {
 
 TEST(Process, ChildGetsOnlyTheStandardDescriptors) {
     testsupport::TempDir dir;
-    const int leaked = ::open("/dev/null", O_RDONLY);  // not close-on-exec
-    ASSERT_GE(leaked, 3);
+    // Not close-on-exec, and well above the descriptor the listing itself opens.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    const int leaked = ::fcntl(opened, F_DUPFD, 64);
+    ::close(opened);
+    ASSERT_GE(leaked, 64);
     platform::ProcessHandle p;
     const std::string out = dir.file("fds");
     ASSERT_EQ(platform::spawnProcess("/bin/sh", {"-c", "ls /proc/self/fd > \"$0\"", out}, p), 0);

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "RecordingUrlOpener.h"
 #include "TestSupport.h"
@@ -57,4 +59,37 @@ TEST(Url, TheOpenersEndIsReportedWithItsStatus) {
     bool called = false;
     EXPECT_EQ(platform::openUrl("https://example.test/", [&](int) { called = true; }), ENOENT);
     EXPECT_FALSE(called);
+}
+
+// A browser started by the opener may outlive the client: it holds none of the client's output
+// (a log reader would wait for the browser) and is out of reach of its terminal's Ctrl+C.
+TEST(Url, TheOpenerRunsApartFromTheClient) {
+    testsupport::TempDir dir;
+    const std::string script = dir.file("opener");
+    const std::string seen = dir.file("seen");
+    // What the opener was given, read before its own output is redirected; the session is
+    // the sixth field of its stat line.
+    testsupport::writeFile(script, "#!/bin/sh\n"
+                                   "i=$(readlink /proc/$$/fd/0); o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
+                                   "s=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                                   "printf '%s\\n' \"$i\" \"$o\" \"$e\" \"$s\" > '" + seen + ".part' && mv '" + seen +
+                                   ".part' '" + seen + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ScopedEnv opener("NIMBROSTA_URL_OPENER", script.c_str());
+    std::promise<int> ended;
+    ASSERT_EQ(platform::openUrl("https://example.test/", [&](int exitStatus) { ended.set_value(exitStatus); }), 0);
+    std::future<int> reported = ended.get_future();
+    ASSERT_EQ(reported.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(reported.get(), 0);
+    std::istringstream lines(testsupport::readFile(seen));
+    std::string in, out, err, session;
+    std::getline(lines, in);
+    std::getline(lines, out);
+    std::getline(lines, err);
+    std::getline(lines, session);
+    EXPECT_EQ(in, "/dev/null");
+    EXPECT_EQ(out, "/dev/null");
+    EXPECT_EQ(err, "/dev/null");
+    ASSERT_FALSE(session.empty());
+    EXPECT_NE(std::stoi(session), getsid(0)) << "the opener runs in a session of its own";
 }

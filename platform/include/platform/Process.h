@@ -26,6 +26,11 @@ int spawnProcess(const std::string& path, const std::vector<std::string>& args, 
 // As spawnProcess, but a program name without "/" is searched in PATH.
 int spawnProgram(const std::string& program, const std::vector<std::string>& args, ProcessHandle& out);
 
+// As spawnProgram, but the child runs in a session of its own with standard input, output and
+// error on /dev/null: for a program that may outlive this one (a browser it starts), which
+// must neither hold this process's output open nor get the signals of its terminal.
+int spawnProgramApart(const std::string& program, const std::vector<std::string>& args, ProcessHandle& out);
+
 // The program that starts another with raised rights: "pkexec", or the value of
 // NIMBROSTA_ELEVATION_COMMAND when that variable is set; tests replace it.
 void setElevationCommand(const std::string& program);
