@@ -426,15 +426,19 @@ void wakeMainLoopForQueuedEvents() {
 }  // namespace
 
 GLFWAppWindow::PacingWait GLFWAppWindow::waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart,
-                                                             bool wakeable, std::uint64_t rateEpoch,
+                                                             bool drewPicture, bool wakeable,
+                                                             std::uint64_t rateEpoch,
                                                              std::uint64_t collectedPictures) {
     using namespace std::chrono;
     const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / refreshRate()));
-    const auto deadline = frameStart + period;
     // A frame that the display paced (its swap waited for the refresh) ends about when the
     // next period begins; a remainder this small is that, or the clock's jitter, not a
     // frame drawn ahead of the display.
-    if (steady_clock::now() >= deadline - period / 16) return PacingWait::Over;
+    if (steady_clock::now() >= frameStart + period - period / 16) return PacingWait::Over;
+    // Pictures come at the stream's pace, give or take the network's and the decoder's
+    // jitter: the next one, due about a period after this one, may come a little late and
+    // still draw the next frame, instead of following a frame drawn without it at once.
+    const auto deadline = frameStart + period + (drewPicture ? period / 4 : steady_clock::duration::zero());
     std::unique_lock<std::mutex> lock(redrawMutex_);
     const std::uint64_t serial = wakeSerial_;
     PacingWait result = PacingWait::Over;
@@ -475,13 +479,15 @@ void GLFWAppWindow::renderThread() {
     statsFrames_ = framesDrawn_.load();
     statsPictures_ = pictureSerial_.load();
     // When the last frame began to draw, whether it began before a full period had passed
-    // since the one before it, the refresh rate it was paced by, and the pictures handed
-    // over before its after-draw hook began (which collects them).
+    // since the one before it, the refresh rate it was paced by, the pictures handed over
+    // before its after-draw hook began (which collects them), and whether new ones were
+    // among them.
     Clock::time_point lastFrameStart;
     bool drewLastPass = false;
     bool lastFrameEarly = false;
     std::uint64_t lastFrameRateEpoch = 0;
     std::uint64_t collectedPictures = pictureSerial_.load();
+    bool lastFrameDrewPicture = false;
     while (!closing_.load() && !stopRender_.load()) {
         while (drewLastPass) {
             // A window that asked for its next frame already (it draws continuously) gets it
@@ -496,7 +502,8 @@ void GLFWAppWindow::renderThread() {
                 if (rateEpoch != lastFrameRateEpoch) lastFrameEarly = false;
                 wakeable = !redraw_ && !lastFrameEarly;
             }
-            if (waitOutFramePeriod(lastFrameStart, wakeable, rateEpoch, collectedPictures) != PacingWait::RateChanged)
+            if (waitOutFramePeriod(lastFrameStart, lastFrameDrewPicture, wakeable, rateEpoch, collectedPictures) !=
+                PacingWait::RateChanged)
                 break;
         }
         if (closing_.load() || stopRender_.load()) break;
@@ -532,7 +539,9 @@ void GLFWAppWindow::renderThread() {
             }
             // Read as late as possible: a picture handed over from here on may miss this
             // frame's hook, so it ends the next pacing wait.
-            collectedPictures = pictureSerial_.load();
+            const std::uint64_t pictures = pictureSerial_.load();
+            lastFrameDrewPicture = pictures != collectedPictures;
+            collectedPictures = pictures;
             onAfterDraw();
             {
                 std::lock_guard<std::recursive_mutex> lock(guiLock_);

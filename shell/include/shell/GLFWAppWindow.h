@@ -24,7 +24,11 @@
 // sustained input cannot make it draw more than twice a period. A new picture
 // (requestPictureRedraw) ends the wait at once in either kind of window, so a stream's
 // picture is drawn as soon as it is decoded; each picture ends at most one wait, so a window
-// draws no more often than the display refreshes plus once per picture.
+// draws no more often than the display refreshes plus once per picture. After a frame that
+// drew a new picture, the frame without one that would follow a period later waits a quarter
+// period longer: a stream's next picture, due about then, draws that frame itself rather
+// than right after a frame drawn without it, so a stream at the display's rate is drawn about
+// once per picture.
 //
 // With NIMBROSTA_DRAW_STATS=1 in the environment each render thread logs, about once a
 // second at level 20, how many frames it drew and how many new pictures it was handed.
@@ -214,13 +218,14 @@ private:
     // Any thread: wakes a pacing wait (input arrived).
     void wakeForInput();
     // Render thread: after a drawn frame that started at frameStart, waits until the frame
-    // period is over, unless the display already paced the frame. A redraw request or
-    // input ends the wait when wakeable; a picture handed over after the frame's after-draw
-    // hook began (the picture serial has passed collectedPictures), a change of the refresh
-    // rate (from rateEpoch) and closing end it always.
+    // period is over (a quarter period longer after a frame that drew a new picture), unless
+    // the display already paced the frame. A redraw request or input ends the wait when
+    // wakeable; a picture handed over after the frame's after-draw hook began (the picture
+    // serial has passed collectedPictures), a change of the refresh rate (from rateEpoch)
+    // and closing end it always.
     enum class PacingWait { Over, Woken, RateChanged };
-    PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool wakeable,
-                                  std::uint64_t rateEpoch, std::uint64_t collectedPictures);
+    PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool drewPicture,
+                                  bool wakeable, std::uint64_t rateEpoch, std::uint64_t collectedPictures);
     void refreshRateChanged();
     // Render thread, with NIMBROSTA_DRAW_STATS set: the once-a-second line.
     void logDrawStats(std::chrono::steady_clock::time_point now);
