@@ -18,6 +18,15 @@
 #include "gui/PopMenu.h"
 #include "platform/Thread.h"
 
+namespace {
+
+// After a frame that drew a new picture, how much longer than a display period the render
+// thread waits before a frame without one: a stream's next picture may come that late
+// (the network's and the decoder's jitter) and still draw that frame itself.
+constexpr double kPictureGraceOfPeriod = 0.25;
+
+}  // namespace
+
 // ---- command handler ----
 
 class GLFWAppWindowCommandHandler : public PlayerGUICommandHandler {
@@ -435,10 +444,11 @@ GLFWAppWindow::PacingWait GLFWAppWindow::waitOutFramePeriod(std::chrono::steady_
     // next period begins; a remainder this small is that, or the clock's jitter, not a
     // frame drawn ahead of the display.
     if (steady_clock::now() >= frameStart + period - period / 16) return PacingWait::Over;
-    // Pictures come at the stream's pace, give or take the network's and the decoder's
-    // jitter: the next one, due about a period after this one, may come a little late and
-    // still draw the next frame, instead of following a frame drawn without it at once.
-    const auto deadline = frameStart + period + (drewPicture ? period / 4 : steady_clock::duration::zero());
+    // The next picture, due about a period after the one drawn, draws the next frame when
+    // it comes a little late, rather than following a frame drawn without it at once.
+    const auto grace = drewPicture ? duration_cast<steady_clock::duration>(period * kPictureGraceOfPeriod)
+                                   : steady_clock::duration::zero();
+    const auto deadline = frameStart + period + grace;
     std::unique_lock<std::mutex> lock(redrawMutex_);
     const std::uint64_t serial = wakeSerial_;
     PacingWait result = PacingWait::Over;
