@@ -1,6 +1,6 @@
-// Windows under Xvfb: creation size, the render loop's idle and redraw behaviour, the
-// close paths and what the window sees at the loop's end (Escape, close(), a real
-// WM_DELETE_WINDOW with and without veto, render stop, secondary windows), native
+// Windows under Xvfb: creation size, the render loop's idle, redraw and new-picture
+// behaviour, the close paths and what the window sees at the loop's end (Escape, close(), a
+// real WM_DELETE_WINDOW with and without veto, render stop, secondary windows), native
 // messages, clipboard and cursor scaling.
 
 #include <gtest/gtest.h>
