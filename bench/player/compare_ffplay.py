@@ -14,7 +14,8 @@ window, on the same shared stream:
 After a warm-up (the player's mouse-mode help is closed with its OK, as a user does) both
 are measured over the same --seconds: CPU seconds from /proc (user + system, the player's
 threads also one by one) and draws per second. The player counts its draws itself
-(NIMBROSTA_DRAW_STATS=1: a "draw stats" log line about once a second); ffplay's are counted
+(NIMBROSTA_DRAW_STATS=1: a "draw stats" log line about once a second, which also counts the
+new pictures its render plug-in handed over); ffplay's are counted
 by a small preload library around SDL_RenderPresent, built here with cc. Prints each run,
 then per frame rate the median CPU ratio (player / ffplay), the ratio of CPU per draw, and
 both draw rates.
@@ -198,6 +199,18 @@ def draw_count_player(lines, at):
         if m:
             best = (t, int(m.group(1)))
     return best
+
+
+def picture_rate_player(lines, start, end):
+    """New pictures a second that the player's render plug-in handed over, from the draw-stats
+    lines between start and end (nan for a build whose lines do not count them)."""
+    pictures, seconds = 0, 0.0
+    for t, line in lines.snapshot():
+        m = re.search(r'draw stats "[^"]*": \d+ frames in ([\d.e+-]+) s, \d+ in all, (\d+) new pictures', line)
+        if m and start < t <= end:
+            seconds += float(m.group(1))
+            pictures += int(m.group(2))
+    return pictures / seconds if seconds > 0 else float("nan")
 
 
 def draw_count_ffplay(lines, at):
@@ -413,6 +426,7 @@ def side_by_side(setup, a, fps, clock=False):
             return None
         time.sleep(1.2)  # the draw counts of the window's end
         ours_draws = rate(draw_count_player(player_lines, start + 0.6), draw_count_player(player_lines, end + 0.6))
+        ours_pictures = picture_rate_player(player_lines, start + 0.6, end + 0.6)
         ff_draws = rate(draw_count_ffplay(ffplay_lines, start + 0.6), draw_count_ffplay(ffplay_lines, end + 0.6))
         seconds = end - start
         ours, ff = ours1 - ours0, ff1 - ff0
@@ -422,8 +436,8 @@ def side_by_side(setup, a, fps, clock=False):
                                if threads1.get(name, 0) - threads0.get(name, 0) >= 0.05)
         per_draw = (ours / (ours_draws * seconds)) / max(ff / (ff_draws * seconds), 1e-9)
         log("%d fps: cpu_seconds player=%.2f ffplay=%.2f ratio=%.2f over %.1f s; draws_per_second player=%.1f "
-            "ffplay=%.1f; cpu per draw ratio=%.2f; player threads: %s" %
-            (fps, ours, ff, ratio, seconds, ours_draws, ff_draws, per_draw, per_thread))
+            "ffplay=%.1f; new pictures per second player=%.1f; cpu per draw ratio=%.2f; player threads: %s" %
+            (fps, ours, ff, ratio, seconds, ours_draws, ff_draws, ours_pictures, per_draw, per_thread))
         return ratio, ours_draws, ff_draws, ours / seconds, ff / seconds, per_draw
     finally:
         for p in (ffplay, player, streamer, server):

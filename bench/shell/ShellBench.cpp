@@ -4,7 +4,11 @@
 //     main thread, which sleeps in glfwWaitEvents in between.
 //   BM_RedrawLatency: requestRedraw on another thread while the render thread idles in its
 //     10 ms wait -> the frame being drawn (the window's drawing hook).
-// Both report p50_us, p99_us and max_us over their samples.
+//   BM_PictureLatency: in a window that draws continuously, a new picture handed over at a
+//     random point of the display period after a frame -> the next frame's drawing hook;
+//     /0 hands it over as a plain redraw request (it waits for the period's end), /1 with
+//     requestPictureRedraw (it ends the wait).
+// All report p50_us, p99_us and max_us over their samples.
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +37,13 @@ std::int64_t nowNs() {
 class BenchWindow : public GLFWAppMainWindow {
 public:
     void Command(int) override { commandAt.store(nowNs()); }
-    void onAfterDraw() override { drawnAt.store(nowNs()); }
+    void onAfterDraw() override {
+        drawnAt.store(nowNs());
+        if (continuous) requestRedraw();
+    }
     std::atomic<std::int64_t> commandAt{0};
     std::atomic<std::int64_t> drawnAt{0};
+    bool continuous = false;
 };
 
 bool glfwReady() {
@@ -44,7 +52,8 @@ bool glfwReady() {
 }
 
 // Runs the main loop with a fresh window while driver measures on another thread.
-void measure(benchmark::State& state, const std::function<void(BenchWindow&, std::vector<double>&)>& driver) {
+void measure(benchmark::State& state, const std::function<void(BenchWindow&, std::vector<double>&)>& driver,
+             bool continuous = false) {
     if (!glfwReady()) {
         state.SkipWithError("no X display");
         return;
@@ -52,6 +61,7 @@ void measure(benchmark::State& state, const std::function<void(BenchWindow&, std
     std::vector<double> samples;
     for (auto _ : state) {
         BenchWindow window;
+        window.continuous = continuous;
         if (!window.create(320, 200, "bench", false, true)) {
             state.SkipWithError("no window");
             return;
@@ -102,5 +112,31 @@ void BM_RedrawLatency(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_RedrawLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PictureLatency(benchmark::State& state) {
+    const bool wake = state.range(0) != 0;
+    measure(
+        state,
+        [wake](BenchWindow& window, std::vector<double>& samples) {
+            std::mt19937 random(13);
+            const auto period = std::chrono::duration<double>(1.0 / window.refreshRate());
+            for (int i = 0; i < 500; ++i) {
+                // Right after a frame, then anywhere in the period that follows it.
+                const std::int64_t frame = window.drawnAt.load();
+                while (window.drawnAt.load() == frame) {
+                }
+                std::this_thread::sleep_for(period * (random() % 1000 / 1000.0));
+                const std::int64_t before = window.drawnAt.load();
+                const std::int64_t start = nowNs();
+                if (wake) window.requestPictureRedraw();
+                else window.requestRedraw();
+                while (window.drawnAt.load() == before) {
+                }
+                samples.push_back((window.drawnAt.load() - start) / 1000.0);
+            }
+        },
+        true);
+}
+BENCHMARK(BM_PictureLatency)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

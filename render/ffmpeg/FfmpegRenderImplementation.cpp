@@ -116,6 +116,8 @@ void FfmpegRenderImplementation::decodeFrame(const std::uint8_t* data, int size,
             newPictures_ += pictures;
         }
         pictureReady_.notify_one();
+        // The owner draws it now rather than at its next frame.
+        pictureReady();
     }
 }
 

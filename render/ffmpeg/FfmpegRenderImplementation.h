@@ -6,8 +6,10 @@
 // stay in the frame data. Each unit is copied once, into a buffer of this object with the
 // zeroed padding that libavcodec reads past the end, and decoded at once on the feeding
 // thread, so its picture is ready before decodeFrame returns: nothing is queued, and no
-// picture waits behind a newer one. The render thread collects the count of new pictures and
-// draws the newest (upload into textures, YUV to RGB in a shader), scaled to the drawable.
+// picture waits behind a newer one. Each new picture is announced to the owner's picture
+// listener as soon as it can be collected. The render thread collects the count of new
+// pictures and draws the newest (upload into textures, YUV to RGB in a shader), scaled to the
+// drawable.
 //
 // Threads: decodeFrame, needsKeyFrame and the loss calls on the feeding thread; initialize,
 // collect, renderPicture and release on the render thread. Decoding and release exclude each

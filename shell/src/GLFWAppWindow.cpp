@@ -18,6 +18,15 @@
 #include "gui/PopMenu.h"
 #include "platform/Thread.h"
 
+namespace {
+
+// After a frame that drew a new picture, how much longer than a display period the render
+// thread waits before a frame without one: a stream's next picture may come that late
+// (the network's and the decoder's jitter) and still draw that frame itself.
+constexpr double kPictureGraceOfPeriod = 0.25;
+
+}  // namespace
+
 // ---- command handler ----
 
 class GLFWAppWindowCommandHandler : public PlayerGUICommandHandler {
@@ -307,6 +316,15 @@ void GLFWAppWindow::requestRedraw() {
     redrawCondition_.notify_all();
 }
 
+void GLFWAppWindow::requestPictureRedraw() {
+    std::lock_guard<std::mutex> lock(redrawMutex_);
+    redraw_ = true;
+    redrawPending_.store(true);
+    ++wakeSerial_;
+    pictureSerial_.fetch_add(1);
+    redrawCondition_.notify_all();
+}
+
 void GLFWAppWindow::wakeForInput() {
     std::lock_guard<std::mutex> lock(redrawMutex_);
     ++wakeSerial_;
@@ -417,19 +435,26 @@ void wakeMainLoopForQueuedEvents() {
 }  // namespace
 
 GLFWAppWindow::PacingWait GLFWAppWindow::waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart,
-                                                             bool wakeable, std::uint64_t rateEpoch) {
+                                                             bool drewPicture, bool wakeable,
+                                                             std::uint64_t rateEpoch,
+                                                             std::uint64_t collectedPictures) {
     using namespace std::chrono;
     const auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / refreshRate()));
-    const auto deadline = frameStart + period;
     // A frame that the display paced (its swap waited for the refresh) ends about when the
     // next period begins; a remainder this small is that, or the clock's jitter, not a
     // frame drawn ahead of the display.
-    if (steady_clock::now() >= deadline - period / 16) return PacingWait::Over;
+    if (steady_clock::now() >= frameStart + period - period / 16) return PacingWait::Over;
+    // The next picture, due about a period after the one drawn, draws the next frame when
+    // it comes a little late, rather than following a frame drawn without it at once.
+    const auto grace = drewPicture ? duration_cast<steady_clock::duration>(period * kPictureGraceOfPeriod)
+                                   : steady_clock::duration::zero();
+    const auto deadline = frameStart + period + grace;
     std::unique_lock<std::mutex> lock(redrawMutex_);
     const std::uint64_t serial = wakeSerial_;
     PacingWait result = PacingWait::Over;
     redrawCondition_.wait_until(lock, deadline, [&] {
         if (rateEpoch_ != rateEpoch) result = PacingWait::RateChanged;
+        else if (pictureSerial_.load() != collectedPictures) result = PacingWait::Woken;
         else if (wakeable && wakeSerial_ != serial) result = PacingWait::Woken;
         return result != PacingWait::Over || closing_.load() || stopRender_.load();
     });
@@ -440,11 +465,13 @@ void GLFWAppWindow::logDrawStats(std::chrono::steady_clock::time_point now) {
     const double seconds = std::chrono::duration<double>(now - statsSince_).count();
     if (seconds < 1.0) return;
     const std::uint64_t frames = framesDrawn_.load();
+    const std::uint64_t pictures = pictureSerial_.load();
     LogLine(20, "GLFWAppWindow::renderThread", __LINE__).stream()
         << "draw stats \"" << title_ << "\": " << (frames - statsFrames_) << " frames in " << seconds << " s, "
-        << frames << " in all";
+        << frames << " in all, " << (pictures - statsPictures_) << " new pictures";
     statsSince_ = now;
     statsFrames_ = frames;
+    statsPictures_ = pictures;
 }
 
 void GLFWAppWindow::renderThread() {
@@ -460,18 +487,23 @@ void GLFWAppWindow::renderThread() {
     drawStats_ = stats && std::strcmp(stats, "1") == 0;
     statsSince_ = Clock::now();
     statsFrames_ = framesDrawn_.load();
+    statsPictures_ = pictureSerial_.load();
     // When the last frame began to draw, whether it began before a full period had passed
-    // since the one before it, and the refresh rate it was paced by.
+    // since the one before it, the refresh rate it was paced by, the pictures handed over
+    // before its after-draw hook began (which collects them), and whether new ones were
+    // among them.
     Clock::time_point lastFrameStart;
     bool drewLastPass = false;
     bool lastFrameEarly = false;
     std::uint64_t lastFrameRateEpoch = 0;
+    std::uint64_t collectedPictures = pictureSerial_.load();
+    bool lastFrameDrewPicture = false;
     while (!closing_.load() && !stopRender_.load()) {
         while (drewLastPass) {
             // A window that asked for its next frame already (it draws continuously) gets it
             // when the period is over; others wake for a redraw request or input, but not
             // after a frame that came early itself, so that not even a stream of input
-            // makes them draw more than twice a period.
+            // makes them draw more than twice a period. A new picture wakes both kinds.
             bool wakeable = false;
             std::uint64_t rateEpoch = 0;
             {
@@ -480,7 +512,9 @@ void GLFWAppWindow::renderThread() {
                 if (rateEpoch != lastFrameRateEpoch) lastFrameEarly = false;
                 wakeable = !redraw_ && !lastFrameEarly;
             }
-            if (waitOutFramePeriod(lastFrameStart, wakeable, rateEpoch) != PacingWait::RateChanged) break;
+            if (waitOutFramePeriod(lastFrameStart, lastFrameDrewPicture, wakeable, rateEpoch, collectedPictures) !=
+                PacingWait::RateChanged)
+                break;
         }
         if (closing_.load() || stopRender_.load()) break;
         drewLastPass = false;
@@ -513,6 +547,11 @@ void GLFWAppWindow::renderThread() {
                 std::lock_guard<std::recursive_mutex> lock(guiLock_);
                 guiRender();
             }
+            // Read as late as possible: a picture handed over from here on may miss this
+            // frame's hook, so it ends the next pacing wait.
+            const std::uint64_t pictures = pictureSerial_.load();
+            lastFrameDrewPicture = pictures != collectedPictures;
+            collectedPictures = pictures;
             onAfterDraw();
             {
                 std::lock_guard<std::recursive_mutex> lock(guiLock_);

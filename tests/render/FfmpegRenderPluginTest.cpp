@@ -235,14 +235,25 @@ TEST_F(FfmpegRenderPlugin, EveryPictureIsReadyBeforeTheNextUnitArrives) {
     EXPECT_EQ(window_->pixel(px, 80, 60).r, 0);
     EXPECT_EQ(renderer_->statistics.totalsSnapshot().rendered, 1);
 
+    // Each picture is announced once, when it can be collected: what a woken render thread
+    // collects at the announcement is that picture.
+    struct Announcements : IPictureListener {
+        explicit Announcements(IRenderImplementation* r) : renderer(r) {}
+        void onPictureReady() override { collected.push_back(renderer->collect(0.0)); }
+        IRenderImplementation* renderer;
+        std::vector<int> collected;
+    } announcements(renderer_);
+    renderer_->setPictureListener(&announcements);
     pattern_->rewind();
     for (int i = 0; i < kPictures; ++i) {
         const BenchmarkAccessUnit* unit = pattern_->next();
         renderer_->onFrame(unit->data, int(unit->length), unit->hasParameterSets ? 48 : 0);
         // No picture waits behind a newer unit: each one is there before the next is sent.
-        EXPECT_EQ(renderer_->collect(0.0), 1) << "picture " << i;
+        ASSERT_EQ(announcements.collected.size(), std::size_t(i + 1)) << "picture " << i;
+        EXPECT_EQ(announcements.collected.back(), 1) << "picture " << i;
     }
     EXPECT_EQ(renderer_->collect(0.0), 0);
+    renderer_->setPictureListener(nullptr);
 }
 
 TEST_F(FfmpegRenderPlugin, SurvivesUnitsThatAreNotH264AndAsksForAKeyFrame) {

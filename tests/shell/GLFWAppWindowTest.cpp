@@ -1,6 +1,6 @@
-// Windows under Xvfb: creation size, the render loop's idle and redraw behaviour, the
-// close paths and what the window sees at the loop's end (Escape, close(), a real
-// WM_DELETE_WINDOW with and without veto, render stop, secondary windows), native
+// Windows under Xvfb: creation size, the render loop's idle, redraw and new-picture
+// behaviour, the close paths and what the window sees at the loop's end (Escape, close(), a
+// real WM_DELETE_WINDOW with and without veto, render stop, secondary windows), native
 // messages, clipboard and cursor scaling.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <GLFW/glfw3native.h>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -224,6 +225,62 @@ TEST(GLFWAppWindow, ARedrawRequestOrInputEndsThePacingWaitAfterAFrameAtOnce) {
         EXPECT_TRUE(x11test::waitUntil([&] { return window.passes.load() > passes; })) << "input waited";
         EXPECT_TRUE(x11test::waitUntil([&] { return window.lastKey.load() == GLFW_KEY_B; }));
     });
+}
+
+// A new picture is drawn as soon as it is handed over, by a window that draws continuously
+// and by one that draws on change, also right after a frame that came early (which neither
+// a redraw request nor input would wake). The period is made 100 s long, so a picture that
+// waited for it would never be seen; with no picture the window goes on waiting.
+TEST(GLFWAppWindow, ANewPictureEndsThePacingWaitAtOnce) {
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "draws continuously" : "draws on change");
+        std::unique_ptr<TestWindow> window =
+            continuous ? std::make_unique<ContinuousWindow>() : std::make_unique<TestWindow>();
+        ASSERT_TRUE(window->create(320, 200, "pictures", false, true));
+        runWithScript(window.get(), [&] {
+            ASSERT_TRUE(x11test::waitUntil([&] { return window->drawn.load() >= 1; }));
+            window->overrideRefreshRate(0.01);
+            ASSERT_TRUE(waitForIdle(*window));
+            const int settled = window->drawn.load();
+            for (int i = 1; i <= 5; ++i) {
+                window->requestPictureRedraw();
+                ASSERT_TRUE(x11test::waitUntil([&] { return window->drawn.load() == settled + i; }))
+                    << "picture " << i << " waited for the period";
+            }
+            const int passes = window->passes.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(window->drawn.load(), settled + 5);
+            EXPECT_EQ(window->passes.load(), passes) << "without a picture the period is waited out";
+        });
+    }
+}
+
+// Pictures draw frames of their own, but never more than one each: pictures handed over 20
+// times a second to a window paced at 20 Hz give at most the pictures plus the display's
+// frames (counted against the time measured, with a tenth for the pacing's tolerance of a
+// frame that ran late; a loaded machine draws fewer, never more).
+TEST(GLFWAppWindow, FramesAreAtMostThePicturesPlusTheDisplaysFrames) {
+    for (bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "draws continuously" : "draws on change");
+        std::unique_ptr<TestWindow> window =
+            continuous ? std::make_unique<ContinuousWindow>() : std::make_unique<TestWindow>();
+        ASSERT_TRUE(window->create(320, 200, "pictures", false, true));
+        window->overrideRefreshRate(20);
+        runWithScript(window.get(), [&] {
+            ASSERT_TRUE(x11test::waitUntil([&] { return window->drawn.load() >= 1; }));
+            const int before = window->drawn.load();
+            const auto start = std::chrono::steady_clock::now();
+            int pictures = 0;
+            for (; pictures < 30; ++pictures) {
+                window->requestPictureRedraw();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const int frames = window->drawn.load() - before;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_GT(frames, 0);
+            EXPECT_LE(frames, pictures + 20 * seconds * 1.1 + 2) << "over " << seconds << " s";
+        });
+    }
 }
 
 // Escape and close() end the main loop without the close handler: onRunEnd runs while the

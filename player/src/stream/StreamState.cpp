@@ -252,6 +252,7 @@ bool StreamState::enter() {
     }
     if (!renderer_->init())
         LogLine(50, "StreamState::enter", __LINE__).stream() << "The decoder " << decoder.name << " did not initialise";
+    renderer_->setPictureListener(&pictureWake_);
 
     decoderScore_ = config.get<int>("Decoder.Score", "0");
     if (menu_) {
@@ -306,6 +307,8 @@ void StreamState::leave() {
 }
 
 // ---- the frame ----
+
+void StreamState::PictureWake::onPictureReady() { window_->requestPictureRedraw(); }
 
 void StreamState::applyPendingMenuValues() {
     std::string framerate, resolution;

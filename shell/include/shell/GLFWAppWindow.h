@@ -21,10 +21,17 @@
 // pass. A window that asked for its next frame during this one (it draws continuously)
 // gets that frame when the period is over; a window that draws on change is woken at once
 // by a redraw request or input, except right after a frame drawn that early, so even
-// sustained input cannot make it draw more than twice a period.
+// sustained input cannot make it draw more than twice a period. A new picture
+// (requestPictureRedraw) ends the wait at once in either kind of window, so a stream's
+// picture is drawn as soon as it is decoded; each picture ends at most one wait, so a window
+// draws no more often than the display refreshes plus once per picture. After a frame that
+// drew a new picture, the frame without one that would follow a period later waits a quarter
+// period longer: a stream's next picture, due about then, draws that frame itself rather
+// than right after a frame drawn without it, so a stream at the display's rate is drawn about
+// once per picture.
 //
 // With NIMBROSTA_DRAW_STATS=1 in the environment each render thread logs, about once a
-// second at level 20, how many frames it drew.
+// second at level 20, how many frames it drew and how many new pictures it was handed.
 
 #include <atomic>
 #include <chrono>
@@ -140,6 +147,10 @@ public:
     void close();
     // Any thread: the next pass of the render thread draws a frame.
     void requestRedraw();
+    // Any thread: a new picture is ready for the after-draw hook to collect. Like
+    // requestRedraw, and a render thread waiting out the display period after its last frame
+    // draws the next one at once, unless that frame's after-draw hook began after this call.
+    void requestPictureRedraw();
 
     AbstractGraphicsContext* getGraphicsContext() const;
     PlayerGUI* getGUI() const;
@@ -207,12 +218,14 @@ private:
     // Any thread: wakes a pacing wait (input arrived).
     void wakeForInput();
     // Render thread: after a drawn frame that started at frameStart, waits until the frame
-    // period is over, unless the display already paced the frame. A redraw request or
-    // input ends the wait when wakeable; a change of the refresh rate (from rateEpoch) ends
-    // it always; so does closing.
+    // period is over (a quarter period longer after a frame that drew a new picture), unless
+    // the display already paced the frame. A redraw request or input ends the wait when
+    // wakeable; a picture handed over after the frame's after-draw hook began (the picture
+    // serial has passed collectedPictures), a change of the refresh rate (from rateEpoch)
+    // and closing end it always.
     enum class PacingWait { Over, Woken, RateChanged };
-    PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool wakeable,
-                                  std::uint64_t rateEpoch);
+    PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool drewPicture,
+                                  bool wakeable, std::uint64_t rateEpoch, std::uint64_t collectedPictures);
     void refreshRateChanged();
     // Render thread, with NIMBROSTA_DRAW_STATS set: the once-a-second line.
     void logDrawStats(std::chrono::steady_clock::time_point now);
@@ -238,6 +251,9 @@ private:
     std::uint64_t wakeSerial_ = 0;
     // Counts changes of the refresh rate (under redrawMutex_).
     std::uint64_t rateEpoch_ = 0;
+    // Counts pictures handed over (changed under redrawMutex_, read by the render thread
+    // without it).
+    std::atomic<std::uint64_t> pictureSerial_{0};
     // The monitor's refresh rate and the override of the tests, in mHz (0: none).
     std::atomic<std::int64_t> monitorRefreshMilliHz_{60000};
     std::atomic<std::int64_t> refreshOverrideMilliHz_{0};
@@ -245,6 +261,7 @@ private:
     bool drawStats_ = false;
     std::chrono::steady_clock::time_point statsSince_;
     std::uint64_t statsFrames_ = 0;
+    std::uint64_t statsPictures_ = 0;
     GLFWwindow* window_ = nullptr;
     std::atomic<int> pixelWidth_{0};
     std::atomic<int> pixelHeight_{0};

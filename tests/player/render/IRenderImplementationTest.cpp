@@ -1,5 +1,6 @@
 // The program's own operations of a render implementation: how onFrame, updateFrame and
-// render drive a plug-in and keep its counters, for synchronous and asynchronous plug-ins.
+// render drive a plug-in, keep its counters and announce new pictures, for synchronous and
+// asynchronous plug-ins.
 
 #include "stream/session/IRenderImplementation.h"
 
@@ -42,6 +43,11 @@ private:
     bool synchronous_;
 };
 
+struct CountingListener : IPictureListener {
+    void onPictureReady() override { ++pictures; }
+    int pictures = 0;
+};
+
 void expectCounters(const RenderCounters& c, int received, int lost, int decoded, int rendered) {
     EXPECT_EQ(c.received, received);
     EXPECT_EQ(c.lost, lost);
@@ -55,11 +61,14 @@ const std::uint8_t kUnit[] = {0, 0, 0, 1, 0x65, 0x11, 0x22};
 
 TEST(IRenderImplementation, SynchronousPluginIsCollectedOnTheFeedingThread) {
     ScriptedImplementation r(true);
+    CountingListener listener;
+    r.setPictureListener(&listener);
     r.collectResults = {2, 0, -1};
     r.onFrame(kUnit, sizeof(kUnit), 48);
     r.onFrame(kUnit, 4, 0);
     r.onFrame(kUnit, 5, 0);
     EXPECT_EQ(r.decoded, (std::vector<int>{7, 4, 5}));
+    EXPECT_EQ(listener.pictures, 1) << "announced when a collect brought pictures";
     EXPECT_EQ(r.waits, (std::vector<double>{100.0, 100.0, 100.0}));
     expectCounters(r.statistics.totalsSnapshot(), 3, 0, 2, 0);
     expectCounters(r.statistics.snapshot(), 3, 0, 2, 0);
@@ -74,8 +83,15 @@ TEST(IRenderImplementation, SynchronousPluginIsCollectedOnTheFeedingThread) {
 
 TEST(IRenderImplementation, AsynchronousPluginIsCollectedByTheRenderThread) {
     ScriptedImplementation r(false);
+    CountingListener listener;
+    r.setPictureListener(&listener);
     r.onFrame(kUnit, sizeof(kUnit), 0);
     EXPECT_TRUE(r.waits.empty()) << "nothing is collected on the feeding thread";
+    EXPECT_EQ(listener.pictures, 0) << "the plug-in announces its pictures itself";
+    r.pictureReady();
+    r.setPictureListener(nullptr);
+    r.pictureReady();
+    EXPECT_EQ(listener.pictures, 1);
     r.collectResults = {3, 0, -2};
     struct Step {
         double wait;

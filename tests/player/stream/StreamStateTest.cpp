@@ -1,5 +1,6 @@
 // The in-stream screen inside a real player window under Xvfb, in direct mode against the
-// stand-in streamer and the stand-in RTSP server, with the counting render plug-in: the
+// stand-in streamer and the stand-in RTSP server, with the counting render plug-in: each
+// picture is drawn as it comes, not at the display's next frame; the
 // screen leaves without a frame reaching a released renderer and without a reconnection
 // starting afterwards; a dialog holds keys back but lets go of those already down, and a
 // release that a widget takes still lets go on the machine; the machine's relative mouse
@@ -215,6 +216,29 @@ TEST(StreamState, LeavingStopsTheFeedBeforeReleasingTheRenderer) {
     EXPECT_EQ(plugin().releaseCalls.load(), 1);
     EXPECT_EQ(plugin().decodesAfterRelease.load(), 0);
     EXPECT_GT(plugin().renderCalls.load(), 0);
+}
+
+// Each picture is drawn as soon as the plug-in hands it over, not when the display period
+// after the last frame is over: with the period made 100 s long the stream's pictures (100 a
+// second) go on being drawn, and never more often than they come.
+TEST(StreamState, EachPictureIsDrawnAsItComesAndNoMoreOften) {
+    plugin().reset();
+    StreamRig rig;
+    ASSERT_TRUE(rig.started);
+    ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+    runWithScript(&rig.window, [&] {
+        ASSERT_TRUE(waitForPictures(rig));
+        rig.window.overrideRefreshRate(0.01);
+        const int draws = plugin().renderCalls.load();
+        const int pictures = plugin().decodeCalls.load();
+        ASSERT_TRUE(x11test::waitUntil([&] { return plugin().renderCalls.load() >= draws + 20; }, 10000))
+            << "the pictures waited for the display period";
+        const int drawn = plugin().renderCalls.load() - draws;
+        const int handedOver = plugin().decodeCalls.load() - pictures;
+        // One frame may be under way when the period changes, and a picture that reached a
+        // frame already begun still wakes the next.
+        EXPECT_LE(drawn, handedOver + 2);
+    });
 }
 
 TEST(StreamState, APendingReconnectionIsCancelledWhenTheScreenIsLeft) {

@@ -12,8 +12,8 @@
 //   (clipboard, grey-out gate, gamepad detection and polling);
 // - the session's io thread: onEvent and the start chain; it only posts commands and sets
 //   atomic flags, and leaves menu changes for the next frame;
-// - the session's RTSP thread feeds the renderer; leave stops the session (joining it)
-//   before the renderer is released;
+// - the session's RTSP thread feeds the renderer, which wakes the render thread for each new
+//   picture; leave stops the session (joining it) before the renderer is released;
 // - the web facade's worker: the delayed reconnection, which leave cancels.
 //
 // The periodic messages hold the screen by pointer; each takes the window's GUI and screen
@@ -39,6 +39,7 @@
 #include "stream/gamepad/IJoystickEventDetectionCallback.h"
 #include "stream/gamepad/IJoystickManagerEventListener.h"
 #include "stream/session/IClientAppImplementation.h"
+#include "stream/session/IRenderImplementation.h"
 #include "stream/session/InputInterface.h"
 #include "webapi/ClientState.h"
 
@@ -169,6 +170,16 @@ private:
         std::mutex mutex;
         bool open = true;
     };
+    // Has the window draw each new picture of the renderer at once (the feeding thread calls
+    // it), not when the display period after the last frame is over.
+    class PictureWake : public IPictureListener {
+    public:
+        explicit PictureWake(PlayerMainWindow* window) : window_(window) {}
+        void onPictureReady() override;
+
+    private:
+        PlayerMainWindow* const window_;
+    };
 
     void applyStreamSettings();
     void reconnect();
@@ -227,6 +238,7 @@ private:
     std::array<KeyTranslation, kKeySlots> keysSent_{};
     std::bitset<kButtonSlots> buttonsDown_;
     IRenderImplementation* renderer_ = nullptr;
+    PictureWake pictureWake_{mainWindow_};
     WindowsAudioRenderer* audioRenderer_ = nullptr;
     std::map<int, InterfaceJoystickInputDevice*> gamepads_;
     GLFWThreadPereodicMessage* clipboardMessage_ = nullptr;

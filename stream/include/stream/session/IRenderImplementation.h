@@ -3,14 +3,19 @@
 // head of every media consumer (video and audio).
 //
 // The layout is shared with the render plug-ins: the table of virtual operations, then
-// the RenderStatistics block, then the initialised flag. The inline operations below are
-// part of that shared interface and run in the program.
+// the RenderStatistics block, the initialised flag, then the picture listener. The inline
+// operations below are part of that shared interface and run in the program (pictureReady
+// in the plug-in).
 //
 // Threads: one feeding thread (the media client's, or the benchmark's worker) calls
 // onFrame, setParameterSets, onPacketsLost, needsKeyFrame and getFlags; the render thread
 // (the window's OpenGL context current) calls init, updateFrame, render and release, and
 // deletes the object after release, once the feeding has stopped. The plug-in makes the
 // hand-over between the two safe; the program guards only the counters.
+//
+// A new picture is announced to the owner's IPictureListener as it is handed over, so
+// that the owner can draw it at once instead of at its next frame: the plug-in calls
+// pictureReady() from its hand-over, onFrame does it for a synchronous plug-in.
 
 #include <atomic>
 #include <cstdint>
@@ -78,6 +83,17 @@ enum FrameFlags : std::uint32_t {
     kFramePpsChanged = 0x200,  // that PPS differed, or followed a changed SPS
 };
 
+// Told of each new picture that a render implementation has ready to draw. Called on the
+// thread that made the picture (the feeding thread) for every picture, so it is quick,
+// allocates nothing and never waits for the render thread.
+class IPictureListener {
+public:
+    virtual void onPictureReady() = 0;
+
+protected:
+    ~IPictureListener() = default;
+};
+
 class IRenderImplementation {
 public:
     // What a render plug-in library exports (extern "C"):
@@ -132,8 +148,22 @@ public:
         decodeFrame(data, size, flags);
         if (isSynchronous()) {
             const int n = collect(100.0);
-            if (n > 0) statistics.addDecoded(n);
+            if (n > 0) {
+                statistics.addDecoded(n);
+                pictureReady();
+            }
         }
+    }
+
+    // Render thread, while nothing feeds the object (before the feeding starts, after it
+    // stopped): who is told of new pictures; null for nobody. The listener outlives the
+    // feeding.
+    void setPictureListener(IPictureListener* listener) { pictureListener.store(listener, std::memory_order_release); }
+
+    // Feeding thread: a new picture is ready to draw (the plug-in's hand-over calls this
+    // once the render thread can collect the picture).
+    void pictureReady() {
+        if (IPictureListener* listener = pictureListener.load(std::memory_order_acquire)) listener->onPictureReady();
     }
 
     // Render thread: true when a new picture is ready to draw.
@@ -156,4 +186,5 @@ public:
 
     RenderStatistics statistics;
     std::atomic<bool> initialised{false};
+    std::atomic<IPictureListener*> pictureListener{nullptr};
 };

@@ -1,6 +1,7 @@
 // Render plug-ins for the tests, built from this file in three forms:
 //   counting: both entry points; an implementation that counts what it is handed, turns
-//             every unit into one picture and draws nothing;
+//             every unit into one picture (announced as a real plug-in does) and draws
+//             nothing;
 //   failing:  initModule answers false;
 //   noinit:   initModule is not exported.
 // Every form exports "testRenderPluginState" with its own record.
@@ -56,6 +57,7 @@ public:
             ++pending_;
             ready_.notify_one();
         }
+        pictureReady();
         state().lastDecodeEndNs = steadyNs();
         --state().decodesRunning;
     }
