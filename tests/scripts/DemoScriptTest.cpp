@@ -106,10 +106,11 @@ TEST(DemoScript, BuildsWhatThePlayerDemoRunsAndShowsTheStreamersRequests) {
         60000))
         << demo.out() << demo.err();
     EXPECT_NE(demo.out().find("A first build takes a few minutes"), std::string::npos) << demo.out();
-    // Only the client, the stand-ins and the render plug-in are built.
+    // Only the client, its crash-report sender, the stand-ins and the render plug-in are built.
     const std::string calls = demo.cmakeCalls();
     EXPECT_NE(calls.find("--build " + demo.build + " -j "), std::string::npos) << calls;
-    EXPECT_NE(calls.find(" --target NimbrostaClient --target nimbrosta-stub-streamer --target nimbrosta-rtsp-server"
+    EXPECT_NE(calls.find(" --target NimbrostaClient --target CrashReportSender --target nimbrosta-stub-streamer"
+                         " --target nimbrosta-rtsp-server"
                          " --target render-ffmpeg --target nimbrosta-stub-service\n"),
               std::string::npos)
         << calls;
