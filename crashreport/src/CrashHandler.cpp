@@ -23,6 +23,7 @@
 #include "CrashHooks.h"
 #include "IniText.h"
 #include "LastError.h"
+#include "PipeIo.h"
 #include "core/LogLine.h"
 #include "core/SystemHelpers.h"
 #include "platform/Folders.h"
@@ -661,28 +662,6 @@ void CCrashHandler::runHook(ReportExceptionInfo& info, CrashSite& site) {
 
 // ---- The sender ----
 
-namespace {
-
-// Reads exactly size bytes; false at the end of the pipe. Safe in a signal handler.
-bool readWhole(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void writeWhole(int fd, const void* data, std::size_t size) {
-    const ssize_t ignored = write(fd, data, size);
-    (void)ignored;
-}
-
-}  // namespace
-
 bool CCrashHandler::spawnSender(const char* argument, SenderProcess* process) {
     if (senderPathUtf8_.empty()) return false;
     // status: the middle process writes the sender's id into it, the sender the error of an
@@ -716,11 +695,11 @@ bool CCrashHandler::spawnSender(const char* argument, SenderProcess* process) {
             close_range(static_cast<unsigned>(status[1]) + 1, ~0U, 0);
             execve(argv[0], argv, environ);
             const int error = errno;
-            writeWhole(status[1], &error, sizeof(error));
+            crashreport::writeFull(status[1], &error, sizeof(error));
             _exit(127);
         }
         // The sender's parent is now whoever adopts orphans: this process never reaps it.
-        writeWhole(status[1], &sender, sizeof(sender));
+        crashreport::writeFull(status[1], &sender, sizeof(sender));
         _exit(0);
     }
     close(status[1]);
@@ -731,7 +710,7 @@ bool CCrashHandler::spawnSender(const char* argument, SenderProcess* process) {
         return false;
     }
     pid_t sender = -1;
-    const bool forked = readWhole(status[0], &sender, sizeof(sender)) && sender > 0;
+    const bool forked = crashreport::readFull(status[0], &sender, sizeof(sender)) && sender > 0;
     int pidfd = -1;
     if (forked) {
         pidfd = static_cast<int>(syscall(SYS_pidfd_open, sender, 0));
@@ -743,7 +722,7 @@ bool CCrashHandler::spawnSender(const char* argument, SenderProcess* process) {
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
-    const bool execFailed = readWhole(status[0], &error, sizeof(error));
+    const bool execFailed = crashreport::readFull(status[0], &error, sizeof(error));
     close(status[0]);
     if (!forked || execFailed) {
         if (pidfd >= 0) close(pidfd);

@@ -19,10 +19,14 @@
 
 #include "CrashHandler.h"
 #include "LastError.h"
+#include "PipeIo.h"
 #include "RuntimeHooks.h"
 #include "platform/ThreadName.h"
 
 pid_t currentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+using crashreport::readFull;
+using crashreport::writeFull;
 
 namespace {
 
@@ -333,30 +337,6 @@ pthread_t g_spareThread{};
 bool g_spareRunning = false;
 pid_t g_spareProcess = 0;
 std::atomic<pid_t> g_spareThreadId{0};
-
-bool readFull(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeFull(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool spareAvailable() { return g_spareRunning && g_spareProcess == getpid(); }
 

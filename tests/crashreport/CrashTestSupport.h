@@ -139,15 +139,8 @@ inline char processState(pid_t pid) {
 class HeldUpload {
 public:
     HeldUpload() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 4) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "no listening socket";
-        port_ = ntohs(address.sin_port);
+        listener_ = testsupport::listenOnLoopback(port_);
+        if (listener_ < 0) ADD_FAILURE() << "no listening socket";
         thread_ = std::thread([this] { serve(); });
     }
     ~HeldUpload() {

@@ -18,6 +18,7 @@
 
 #include "RtspClient.h"
 #include "RtspUrl.h"
+#include "TestSupport.h"
 
 using namespace std::chrono_literals;
 
@@ -37,15 +38,8 @@ public:
     };
 
     GarbagePeer(Mode mode, std::string bytes) : mode_(mode), bytes_(std::move(bytes)) {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listenFd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listenFd_ = testsupport::listenOnLoopback(port_);
+        if (listenFd_ < 0) ADD_FAILURE() << "no listening socket";
         thread_ = std::thread([this] { serve(); });
     }
     ~GarbagePeer() {

@@ -541,15 +541,8 @@ namespace {
 class PlayThenTeardownPeer {
 public:
     PlayThenTeardownPeer() {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listenFd_, 1);
-        socklen_t len = sizeof addr;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listenFd_ = testsupport::listenOnLoopback(port_);
+        if (listenFd_ < 0) ADD_FAILURE() << "no listening socket";
         thread_ = std::thread([this] { serve(); });
     }
     ~PlayThenTeardownPeer() {
