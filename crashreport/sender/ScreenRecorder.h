@@ -59,6 +59,8 @@ private:
     SwsContext* scaler_ = nullptr;
     int scalerWidth_ = 0, scalerHeight_ = 0;
     std::int64_t lastPts_ = -1;
+    std::int64_t lastKeyPts_ = -1;  // of the last key frame asked for or made
+    int keyFrameEveryMs_ = 0;
     std::deque<Packet> packets_;
     bool failed_ = false;
     bool finished_ = false;

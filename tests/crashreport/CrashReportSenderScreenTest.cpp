@@ -122,6 +122,7 @@ struct Video {
     int packets = 0;
     bool startsWithKeyFrame = false;
     double seconds = 0;  // from the first picture to the last
+    std::vector<double> keyFrames;  // the times of the key frames, from the first picture
     std::string codec;
     Picture last;
 };
@@ -167,6 +168,8 @@ Video readVideo(const std::string& path) {
             ++v.packets;
             if (first < 0) first = packet->pts;
             lastPts = packet->pts;
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                v.keyFrames.push_back(static_cast<double>(packet->pts - first) * av_q2d(input->streams[index]->time_base));
             avcodec_send_packet(decoder, packet);
             take();
         }
@@ -221,9 +224,12 @@ TEST(CrashReportSender, TakesTheScreenshotAndTheVideoTheReportAsksFor) {
     EXPECT_EQ(video.height, 180);
     EXPECT_TRUE(video.startsWithKeyFrame);
     EXPECT_GE(video.packets, 2);
-    // Only the last stretch is kept: the duration, and at most half as much again (old
-    // video goes a group of pictures at a time), plus the last picture taken at the crash.
-    EXPECT_LE(video.seconds, 1.5 + 0.3) << video.packets << " pictures";
+    // Only the last stretch is kept, cut at a key frame: it covers the asked second, and no
+    // later key frame would have covered it too (however fast the busy machine took pictures).
+    EXPECT_GE(video.seconds, 1.0 - 0.001) << video.packets << " pictures";
+    ASSERT_FALSE(video.keyFrames.empty());
+    for (std::size_t k = 1; k < video.keyFrames.size(); ++k)
+        EXPECT_GT(video.keyFrames[k], video.seconds - 1.0) << "key frame " << k << " of " << video.packets << " pictures";
     ASSERT_EQ(video.last.width, 320);
     saveArtifact("crash-video-last.png", video.last);
     // The window, scaled to 320 x 180.
