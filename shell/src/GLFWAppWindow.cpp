@@ -311,6 +311,7 @@ void GLFWAppWindow::stopRender() {
 void GLFWAppWindow::requestRedraw() {
     std::lock_guard<std::mutex> lock(redrawMutex_);
     redraw_ = true;
+    if (std::this_thread::get_id() == renderThreadId_) selfRedraw_ = true;
     redrawPending_.store(true);
     ++wakeSerial_;
     redrawCondition_.notify_all();
@@ -455,7 +456,7 @@ GLFWAppWindow::PacingWait GLFWAppWindow::waitOutFramePeriod(std::chrono::steady_
     redrawCondition_.wait_until(lock, deadline, [&] {
         if (rateEpoch_ != rateEpoch) result = PacingWait::RateChanged;
         else if (pictureSerial_.load() != collectedPictures) result = PacingWait::Woken;
-        else if (wakeable && wakeSerial_ != serial) result = PacingWait::Woken;
+        else if (wakeable && (redraw_ || wakeSerial_ != serial)) result = PacingWait::Woken;
         return result != PacingWait::Over || closing_.load() || stopRender_.load();
     });
     return result;
@@ -477,6 +478,10 @@ void GLFWAppWindow::logDrawStats(std::chrono::steady_clock::time_point now) {
 void GLFWAppWindow::renderThread() {
     using Clock = std::chrono::steady_clock;
     SetThreadName("Render");
+    {
+        std::lock_guard<std::mutex> lock(redrawMutex_);
+        renderThreadId_ = std::this_thread::get_id();
+    }
     glfwMakeContextCurrent(window_);
     {
         std::lock_guard<std::recursive_mutex> lock(guiLock_);
@@ -501,16 +506,17 @@ void GLFWAppWindow::renderThread() {
     while (!closing_.load() && !stopRender_.load()) {
         while (drewLastPass) {
             // A window that asked for its next frame already (it draws continuously) gets it
-            // when the period is over; others wake for a redraw request or input, but not
-            // after a frame that came early itself, so that not even a stream of input
-            // makes them draw more than twice a period. A new picture wakes both kinds.
+            // when the period is over; others wake for a redraw request or input (also one
+            // that came since the frame was drawn), but not after a frame that came early
+            // itself, so that not even a stream of input makes them draw more than twice a
+            // period. A new picture wakes both kinds.
             bool wakeable = false;
             std::uint64_t rateEpoch = 0;
             {
                 std::lock_guard<std::mutex> lock(redrawMutex_);
                 rateEpoch = rateEpoch_;
                 if (rateEpoch != lastFrameRateEpoch) lastFrameEarly = false;
-                wakeable = !redraw_ && !lastFrameEarly;
+                wakeable = !selfRedraw_ && !lastFrameEarly;
             }
             if (waitOutFramePeriod(lastFrameStart, lastFrameDrewPicture, wakeable, rateEpoch, collectedPictures) !=
                 PacingWait::RateChanged)
@@ -537,6 +543,7 @@ void GLFWAppWindow::renderThread() {
                 changed = redraw_;
             }
             redraw_ = false;
+            selfRedraw_ = false;
             redrawPending_.store(false);
         }
         if (closing_.load() || stopRender_.load()) break;
@@ -579,6 +586,10 @@ void GLFWAppWindow::renderThread() {
         onRenderStop();
     }
     glfwMakeContextCurrent(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(redrawMutex_);
+        renderThreadId_ = std::thread::id();
+    }
     renderRunning_.store(false);
     if (stopRender_.load()) {
         // A window stopped this way closes; the main loop wakes to destroy it.

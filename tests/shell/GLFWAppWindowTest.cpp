@@ -95,6 +95,16 @@ public:
     }
 };
 
+// When armed, another thread asks for a redraw while a frame is drawn, after its hook.
+class RequestDuringFrameWindow : public TestWindow {
+public:
+    void onAfterDraw() override {
+        TestWindow::onAfterDraw();
+        if (armed.exchange(false)) std::thread([this] { requestRedraw(); }).join();
+    }
+    std::atomic<bool> armed{false};
+};
+
 // Waits until the window has drawn nothing for a while (the map's expose events are done).
 bool waitForIdle(TestWindow& window) {
     return x11test::waitUntil([&] {
@@ -224,6 +234,25 @@ TEST(GLFWAppWindow, ARedrawRequestOrInputEndsThePacingWaitAfterAFrameAtOnce) {
         x11test::sendKey(x.get(), x11Window(window), XK_b);
         EXPECT_TRUE(x11test::waitUntil([&] { return window.passes.load() > passes; })) << "input waited";
         EXPECT_TRUE(x11test::waitUntil([&] { return window.lastKey.load() == GLFW_KEY_B; }));
+    });
+}
+
+// A redraw request from another thread that comes while a frame is drawn, before the pacing
+// wait begins, is not taken for a window that draws continuously: it is drawn at once too.
+TEST(GLFWAppWindow, ARedrawRequestDuringAFrameIsDrawnAtOnce) {
+    RequestDuringFrameWindow window;
+    ASSERT_TRUE(window.create(320, 200, "paced", false, true));
+    runWithScript(&window, [&] {
+        ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() >= 1; }));
+        ASSERT_TRUE(waitForIdle(window));
+        window.overrideRefreshRate(0.01);
+        const int settled = window.drawn.load();
+        window.armed.store(true);
+        window.requestRedraw();
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.drawn.load() == settled + 2; }))
+            << "the request made during the frame waited for the period";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(window.drawn.load(), settled + 2);
     });
 }
 

@@ -145,7 +145,10 @@ public:
 
     // Any thread: asks the window to close (no close handler runs).
     void close();
-    // Any thread: the next pass of the render thread draws a frame.
+    // Any thread: the next pass of the render thread draws a frame. Asked by the render
+    // thread itself during a pass, it marks a window that draws continuously: its next frame
+    // waits for the display period. Asked by another thread, it ends that wait (at most one
+    // frame ahead of the display).
     void requestRedraw();
     // Any thread: a new picture is ready for the after-draw hook to collect. Like
     // requestRedraw, and a render thread waiting out the display period after its last frame
@@ -219,8 +222,8 @@ private:
     void wakeForInput();
     // Render thread: after a drawn frame that started at frameStart, waits until the frame
     // period is over (a quarter period longer after a frame that drew a new picture), unless
-    // the display already paced the frame. A redraw request or input ends the wait when
-    // wakeable; a picture handed over after the frame's after-draw hook began (the picture
+    // the display already paced the frame. A redraw request (also one that came before the
+    // wait began) or input ends the wait when wakeable; a picture handed over after the frame's after-draw hook began (the picture
     // serial has passed collectedPictures), a change of the refresh rate (from rateEpoch)
     // and closing end it always.
     enum class PacingWait { Over, Woken, RateChanged };
@@ -245,6 +248,10 @@ private:
     std::mutex redrawMutex_;
     std::condition_variable redrawCondition_;
     bool redraw_ = true;
+    // redraw_ was asked by the render thread itself (under redrawMutex_).
+    bool selfRedraw_ = false;
+    // The render thread's id while it runs (under redrawMutex_).
+    std::thread::id renderThreadId_;
     std::atomic<bool> redrawPending_{true};
     // Counts redraw requests and input events (under redrawMutex_), so a pacing wait sees
     // those that came after it began.
