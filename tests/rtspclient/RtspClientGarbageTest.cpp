@@ -123,7 +123,14 @@ private:
                 reply += "\r\n";
             }
             send(fd, reply);
-            if (mode_ == Mode::CloseAfterPlay && request.rfind("PLAY", 0) == 0) return;
+            if (mode_ == Mode::CloseAfterPlay && request.rfind("PLAY", 0) == 0) {
+                // An orderly close: closing with the client's reports unread would reset the
+                // connection instead.
+                ::shutdown(fd, SHUT_WR);
+                while (!readRequest(fd).empty()) {
+                }
+                return;
+            }
             request = readRequest(fd);
         }
         // Whatever was sent, the peer keeps the connection until the client hangs up.
