@@ -1,5 +1,6 @@
 #include "gui/Static.h"
 
+#include "core/Utf8.h"
 #include "gui/AbstractGraphicsContext.h"
 #include "gui/GUITasks.h"
 #include "gui/PlayerGUI.h"
@@ -75,6 +76,20 @@ void Static::setSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHei
 bool Static::measure(AbstractGraphicsContext* context) {
     relayout(context);
     return layoutDirty == 0;
+}
+
+void Static::setTextCutToFit(const std::string& text, AbstractGraphicsContext* context,
+                             const std::function<bool(const Static&)>& fits) {
+    const int wrapWidth = width;
+    std::size_t kept = text.size();
+    for (;;) {
+        setText(kept < text.size() ? utf8Prefix(text, kept) + "..." : text);
+        invalidate();
+        width = wrapWidth;
+        relayout(context);
+        if (kept == 0 || fits(*this)) return;
+        kept = kept * 3 / 4;
+    }
 }
 
 void Static::relayout(AbstractGraphicsContext* context) {

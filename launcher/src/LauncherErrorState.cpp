@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/LanguageStore.h"
-#include "core/Utf8.h"
 #include "gui/Button.h"
 #include "gui/PlayerGUI.h"
 #include "gui/Static.h"
@@ -20,7 +19,6 @@ constexpr int kMessageWidth = 600;
 // bottom edge.
 constexpr int kMessageGap = 6;
 constexpr int kBottomMargin = 10;
-const char* const kCutMark = "...";
 }  // namespace
 
 LauncherErrorState::LauncherErrorState(LauncherApp* window, PlayerGUI* gui, const std::string& errorText)
@@ -57,15 +55,9 @@ void LauncherErrorState::layoutMessage() {
     // any length).
     const int lowestOk = screenHeight - kOkHeight - kBottomMargin;
     const int room = lowestOk - Button::kFrameOutset - kMessageGap - screenHeight / 2;
-    std::size_t kept = errorText_.size();
-    for (;;) {
-        message_->setText(kept < errorText_.size() ? utf8Prefix(errorText_, kept) + kCutMark : errorText_);
-        message_->invalidate();
-        message_->width = kMessageWidth;
-        message_->relayout(screenGui_->context());
-        if (message_->height <= room || kept == 0) break;
-        kept = kept * 3 / 4;
-    }
+    message_->width = kMessageWidth;
+    message_->setTextCutToFit(errorText_, screenGui_->context(),
+                              [room](const Static& message) { return message.height <= room; });
 }
 
 void LauncherErrorState::enter() {

@@ -46,18 +46,21 @@ namespace {
 using demotest::ClientEnding;
 using demotest::DemoRun;
 
-// The stand-ins the script announced: the service's address and the ports of the service,
-// the RTSP server and the streamer. False until it has.
-bool announced(const DemoRun& demo, std::string& serviceUrl, std::vector<int>& ports) {
+// Starts the script with args and waits until it names its stand-ins: the service's URL and
+// the ports of the service, the RTSP server and the streamer.
+::testing::AssertionResult startWithStandIns(DemoRun& demo, const std::vector<std::string>& args,
+                                             std::string& serviceUrl, std::vector<int>& ports) {
+    if (!demo.start(args)) return ::testing::AssertionFailure() << "the script did not start";
     static const std::regex line(
         "stand-in service on (https://127\\.0\\.0\\.1:([0-9]+)), RTSP server on 127\\.0\\.0\\.1:([0-9]+), "
         "streamer on 127\\.0\\.0\\.1:([0-9]+)\n");
+    std::string out;
     std::smatch m;
-    const std::string out = demo.out();
-    if (!std::regex_search(out, m, line)) return false;
+    if (!x11test::waitUntil([&] { return out = demo.out(), std::regex_search(out, m, line); }, 30000))
+        return ::testing::AssertionFailure() << "no stand-ins named\n" << out << demo.err();
     serviceUrl = m[1];
     ports = {std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 // The client's windows come and go while this process looks them up: a window gone between
@@ -261,10 +264,9 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     ASSERT_TRUE(x);
     XSetErrorHandler(&ignoreGoneWindows);
     DemoRun demo;
-    ASSERT_TRUE(demo.start({}));
     std::string serviceUrl;
     std::vector<int> ports;
-    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+    ASSERT_TRUE(startWithStandIns(demo, {}, serviceUrl, ports));
     for (const int port : ports) EXPECT_TRUE(testsupport::acceptsOnLoopback(port)) << port;
     StubService service(StubService::Running{}, serviceUrl, demo.build + "/demo/ca/ca.pem");
 
@@ -468,10 +470,9 @@ TEST(DemoScript, TheUpdaterModeServesTheLauncherItHandsOverTo) {
     ASSERT_TRUE(x);
     XSetErrorHandler(&ignoreGoneWindows);
     DemoRun demo;
-    ASSERT_TRUE(demo.start({"updater"}));
     std::string serviceUrl;
     std::vector<int> ports;
-    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+    ASSERT_TRUE(startWithStandIns(demo, {"updater"}, serviceUrl, ports));
 
     // "No" to the firewall question: the updater goes on without the exception.
     const Window updater = x11test::waitForWindow(x.get(), "Nimbrosta Updater");
@@ -519,10 +520,9 @@ TEST(DemoScript, TheLauncherModeStreamsFromTheStandInStreamer) {
     ASSERT_TRUE(x);
     XSetErrorHandler(&ignoreGoneWindows);
     DemoRun demo;
-    ASSERT_TRUE(demo.start({"launcher"}));
     std::string serviceUrl;
     std::vector<int> ports;
-    ASSERT_TRUE(x11test::waitUntil([&] { return announced(demo, serviceUrl, ports); }, 30000)) << demo.out() << demo.err();
+    ASSERT_TRUE(startWithStandIns(demo, {"launcher"}, serviceUrl, ports));
 
     const Window launcher = x11test::waitForWindow(x.get(), "Nimbrosta Launcher");
     ASSERT_NE(launcher, 0u) << demo.out();

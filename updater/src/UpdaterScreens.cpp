@@ -5,7 +5,6 @@
 
 #include "core/ConfigStore.h"
 #include "core/LogLine.h"
-#include "core/Utf8.h"
 #include "gui/Button.h"
 #include "gui/Image.h"
 #include "gui/ImageButton.h"
@@ -44,7 +43,6 @@ const char* const kInstallQuestion = "Would you like to install Nimbrosta?";
 const char* const kCheckingText = "Checking updates...";
 const char* const kConnectingFormat = "Connecting to %s and downloading updates, please wait...";
 const char* const kReadyText = "Everything is ready";
-const char* const kCutMark = "...";
 
 std::mutex& choicesMutex() {
     static std::mutex m;
@@ -122,15 +120,10 @@ ErrorWindowState::ErrorWindowState(UpdaterWindow* window, const std::string& err
     // Exit goes below the text's last line; a text (which may come from the network) that
     // would push it out of the window is cut short.
     const int lowestExit = windowHeight() - exitButton->height - kExitBottomMargin;
-    std::size_t kept = errorText.size();
-    for (;;) {
-        label->setText(kept < errorText.size() ? utf8Prefix(errorText, kept) + kCutMark : errorText);
-        label->invalidate();
-        label->relayout(gui->context());
-        if (belowLabel(*label, logo->height + kLabelGap) <= lowestExit || kept == 0) break;
-        kept = kept * 3 / 4;
-    }
-    exitButton->y = belowLabel(*label, logo->height + kLabelGap);
+    const int labelTop = logo->height + kLabelGap;
+    label->setTextCutToFit(errorText, gui->context(),
+                           [&](const Static& l) { return belowLabel(l, labelTop) <= lowestExit; });
+    exitButton->y = belowLabel(*label, labelTop);
     exitButton->setCommandTask(std::make_shared<ScreenAnswerTask>(std::make_shared<std::atomic<bool>>(false),
                                                                   std::make_shared<ExitTask>(0, window)));
 }

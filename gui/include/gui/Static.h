@@ -5,6 +5,7 @@
 #include "gui/RichText.h"
 #include "gui/Widget.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ public:
     void activateLink();
     // Lays the text out again while the layout is dirty.
     void relayout(AbstractGraphicsContext* context);
+    // Shows text laid out in the current width, cut short with "..." (never inside a UTF-8
+    // sequence) until fits holds of the label or nothing of the text is left: for a text of
+    // any length (one from the network) that must leave room for what follows it.
+    void setTextCutToFit(const std::string& text, AbstractGraphicsContext* context,
+                         const std::function<bool(const Static&)>& fits);
 
     const RichText& richText() const { return text_; }
     const std::vector<TextRenderBlock>& blocks() const { return blocks_; }
