@@ -2,15 +2,18 @@
 """The player and ffplay side by side on one stream under one Xvfb, and the player at rest.
 
 Usage: compare_ffplay.py BUILD_DIR [--seconds 20] [--runs 2] [--fps 30,60] [--bitrate 8000]
-                         [--rest-seconds 10] [--no-rest] [--no-latency]
+                         [--tcp] [--shots DIR] [--pattern ball] [--rest-seconds 10] [--no-rest]
+                         [--no-latency]
 
 Starts one Xvfb (3840x1080: the player's window opens centred, ffplay's at the left,
 side by side without overlapping) and, for each frame rate and run, GStreamer's RTSP server
-(tests/rtspclient/gst_rtsp_server.py: 1920x1080, x264 ultrafast zerolatency, Opus audio),
-the stand-in streamer announcing that stream, and then side by side, each in a 1280x720
-window, on the same shared stream:
+(tests/rtspclient/gst_rtsp_server.py: 1920x1080, x264 ultrafast zerolatency, Opus audio, its
+videotestsrc --pattern, a moving ball by default), the stand-in streamer announcing that
+stream, and then side by side, each in a 1280x720 window, on the same shared stream:
     the player in direct mode:  NimbrostaClient --ip 127.0.0.1 --port P --token T
     ffplay -an -x 1280 -y 720 rtsp://...
+With --tcp both take the stream interleaved on the RTSP connection (the player's
+"VideoOverTcp" setting, ffplay's -rtsp_transport tcp) instead of over UDP.
 After a warm-up (the player's mouse-mode help is closed with its OK, as a user does) both
 are measured over the same --seconds: CPU seconds from /proc (user + system, the player's
 threads also one by one) and draws per second. The player counts its draws itself
@@ -18,7 +21,9 @@ threads also one by one) and draws per second. The player counts its draws itsel
 new pictures its render plug-in handed over); ffplay's are counted
 by a small preload library around SDL_RenderPresent, built here with cc. Prints each run,
 then per frame rate the median CPU ratio (player / ffplay), the ratio of CPU per draw, and
-both draw rates.
+both draw rates. With --shots DIR, each run's two windows are also captured once the run is
+measured (DIR/<fps>fps-<transport>-<n>-player.png and -ffplay.png, and -both.png: the
+screen with both side by side), to look at the pictures.
 
 Then, unless --no-latency, glass to glass on a 1280x720 30 fps stream of the server's clock
 pattern (each picture shows the wall-clock time it was made, see latency()): the age of the
@@ -231,8 +236,9 @@ def rate(first, last):
 class Setup:
     """Xvfb, the scratch program folder and the helpers, for the whole run."""
 
-    def __init__(self, build):
+    def __init__(self, build, tcp=False):
         self.build = os.path.abspath(build)
+        self.tcp = tcp
         self.tmp = tempfile.mkdtemp(prefix="compare-ffplay-")
         self.procs = []
         # One X server for everything.
@@ -286,6 +292,8 @@ class Setup:
                     "[Benchmark]\nNeedToRun=0\nVersion=%s\nRenderName=%s\nSOFTWARE=100\nBest=SOFTWARE\n"
                     "[Decoder]\nChoice=SOFTWARE\nFPS=60\nResolution=FULLHD\nScore=100\n"
                     "[Tutorial]\nMenuFinished=1\nSelectOsFinished=1\n" % (version, self._renderer_name()))
+            if self.tcp:
+                f.write("[General]\nVideoOverTcp=1\n")
         return client
 
     def start(self, args, **kwargs):
@@ -317,11 +325,19 @@ def find_window(setup, title, timeout=20):
     return None
 
 
+def capture(setup, args):
+    """Runs ImageMagick's import with args; its output, or b"" when it does not end (given a
+    window that is gone, import waits for a click to choose one)."""
+    try:
+        return subprocess.run(["import"] + args, env=setup.env, capture_output=True, timeout=20).stdout
+    except subprocess.TimeoutExpired:
+        return b""
+
+
 def window_pixels(setup, window):
     """(width, height, RGB bytes) of the window as the X server shows it; (0, 0, b"") when
     it cannot be read."""
-    ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=setup.env,
-                         capture_output=True).stdout
+    ppm = capture(setup, ["-window", window, "-depth", "8", "ppm:-"])
     m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
     if not m:
         return 0, 0, b""
@@ -371,7 +387,7 @@ def side_by_side(setup, a, fps, clock=False):
     # clean); the player shows both right.
     size = ["--width", "1280", "--height", "720", "--pattern", "clock", "--key-int", str(fps), "--threads", "1"] \
         if clock else \
-        ["--width", "1920", "--height", "1080"]
+        ["--width", "1920", "--height", "1080", "--pattern", a.pattern]
     server = setup.start(["/usr/bin/python3", os.path.join(root, "tests/rtspclient/gst_rtsp_server.py")] + size +
                          ["--fps", str(fps), "--bitrate", str(a.bitrate)], stdout=subprocess.PIPE, text=True)
     url = server.stdout.readline().strip()
@@ -384,8 +400,9 @@ def side_by_side(setup, a, fps, clock=False):
                           "bench-token"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     player_lines = Lines(player.stdout)
     env = dict(setup.env, LD_PRELOAD=setup.preload)
+    transport = ["-rtsp_transport", "tcp"] if a.tcp else []
     ffplay = setup.start(["ffplay", "-hide_banner", "-loglevel", "error", "-an", "-x", "1280", "-y", "720",
-                          "-left", "0", "-top", "0", "-window_title", "ffplay-bench", url],
+                          "-left", "0", "-top", "0", "-window_title", "ffplay-bench"] + transport + [url],
                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     ffplay_lines = Lines(ffplay.stderr)
     try:
@@ -398,7 +415,7 @@ def side_by_side(setup, a, fps, clock=False):
                         log("player: " + line)
                 if window:
                     shot = os.path.join(tempfile.gettempdir(), "compare-ffplay-player.png")
-                    subprocess.run(["import", "-window", window, shot], env=setup.env)
+                    capture(setup, ["-window", window, shot])
                     log("player window: " + shot)
             return None
         if not ffplay_lines.wait_for(r"present-count", 10):
@@ -424,6 +441,13 @@ def side_by_side(setup, a, fps, clock=False):
         if dialog_button(setup, window):
             log("run discarded: a dialog opened while it was measured")
             return None
+        for p, name in ((server, "the RTSP server"), (player, "the player"), (ffplay, "ffplay")):
+            if p.poll() is not None:
+                log("run discarded: %s ended while it was measured (status %d)" % (name, p.returncode))
+                return None
+        if a.shots:
+            screenshots(setup, a, "%dfps-%s" % (fps, "tcp" if a.tcp else "udp"), window,
+                        find_window(setup, "ffplay-bench"))
         time.sleep(1.2)  # the draw counts of the window's end
         ours_draws = rate(draw_count_player(player_lines, start + 0.6), draw_count_player(player_lines, end + 0.6))
         ours_pictures = picture_rate_player(player_lines, start + 0.6, end + 0.6)
@@ -442,6 +466,24 @@ def side_by_side(setup, a, fps, clock=False):
     finally:
         for p in (ffplay, player, streamer, server):
             setup.stop(p)
+
+
+def screenshots(setup, a, name, player_window, ffplay_window):
+    """Saves each window and the screen part that holds both, as the X server shows them."""
+    os.makedirs(a.shots, exist_ok=True)
+    n = 1
+    while os.path.exists(os.path.join(a.shots, "%s-%d-both.png" % (name, n))):
+        n += 1
+    stem = os.path.join(a.shots, "%s-%d" % (name, n))
+    for window, part in ((player_window, "player"), (ffplay_window, "ffplay")):
+        if window:
+            capture(setup, ["-window", window, "%s-%s.png" % (stem, part)])
+    right, bottom = 1280, 720
+    if player_window:
+        x, y = window_origin(setup, player_window)
+        right, bottom = max(right, x + 1280), max(bottom, y + 720)
+    capture(setup, ["-window", "root", "-crop", "%dx%d+0+0" % (right, bottom), "%s-both.png" % stem])
+    log("screenshots: %s-{player,ffplay,both}.png" % stem)
 
 
 def window_origin(setup, window):
@@ -487,10 +529,11 @@ def latency(setup, a, player_window, ffplay_window):
         log("run discarded: the clock was read in %d and %d of %d samples" % (len(ages[0]), len(ages[1]), samples))
         return None
     player, ffplay = statistics.median(ages[0]), statistics.median(ages[1])
-    log("glass to glass, ms (p10 / p50 / p90, %d and %d samples): player %.0f / %.0f / %.0f, ffplay %.0f / %.0f / "
-        "%.0f; ratio of the medians %.2f" %
+    log("glass to glass, ms (p10 / p50 / p90 / p95, %d and %d samples): player %.0f / %.0f / %.0f / %.0f, ffplay "
+        "%.0f / %.0f / %.0f / %.0f; ratio of the medians %.2f" %
         (len(ages[0]), len(ages[1]), percentile(ages[0], 0.1), player, percentile(ages[0], 0.9),
-         percentile(ages[1], 0.1), ffplay, percentile(ages[1], 0.9), player / max(ffplay, 1e-9)))
+         percentile(ages[0], 0.95), percentile(ages[1], 0.1), ffplay, percentile(ages[1], 0.9),
+         percentile(ages[1], 0.95), player / max(ffplay, 1e-9)))
     return player, ffplay
 
 
@@ -546,6 +589,9 @@ def main():
     p.add_argument("--runs", type=int, default=2)
     p.add_argument("--fps", default="30,60")
     p.add_argument("--bitrate", type=int, default=8000, help="kbit/s")
+    p.add_argument("--tcp", action="store_true", help="the stream interleaved on the RTSP connection")
+    p.add_argument("--shots", default="", help="a folder for screenshots of both windows in each run")
+    p.add_argument("--pattern", default="ball", help="videotestsrc pattern of the measured stream")
     p.add_argument("--rest-seconds", type=float, default=10)
     p.add_argument("--no-rest", action="store_true")
     p.add_argument("--no-latency", action="store_true")
@@ -554,10 +600,11 @@ def main():
     for tool in ("Xvfb", "ffplay", "xdotool", "import", "glxinfo", "cc", "stdbuf"):
         if not shutil.which(tool):
             sys.exit("%s is needed" % tool)
-    setup = Setup(a.build)
+    setup = Setup(a.build, a.tcp)
     try:
         with open("/proc/loadavg") as f:
             log("load average at the start: " + " ".join(f.read().split()[:3]))
+        log("transport: " + ("TCP" if a.tcp else "UDP"))
         summary = []
         for fps in [int(f) for f in a.fps.split(",")]:
             results = []
