@@ -657,6 +657,7 @@ bool RtspClient::setupSubsession(Subsession& sub, bool& useTcp) {
             channelIsRtcp_[channel] = false;
             channelToSub_[b] = subIndex;
             channelIsRtcp_[b] = true;
+            mediaOnControl_ = true;
         } else {
             if (t && findParameter(*t, "server_port", value) && parsePortPair(value, a, b)) {
                 sub.serverRtpPort = static_cast<std::uint16_t>(a);
@@ -847,6 +848,14 @@ void RtspClient::readControl(std::int64_t now) {
         return;
     }
     rxEnd_ += static_cast<std::size_t>(got);
+    if (mediaOnControl_) {
+        // The reports this connection sends make the kernel delay its acknowledgements, and
+        // a server that waits for them before sending a picture's small last segment then
+        // delivers pictures in bursts of two, a frame period late. Acknowledging at once
+        // (the kernel drops back to delayed acknowledgements by itself) keeps them even.
+        const int one = 1;
+        setsockopt(controlFd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
 
     while (rxStart_ < rxEnd_ && !stopRequested()) {
         std::size_t consumed = 0;

@@ -158,6 +158,7 @@ private:
     bool notified_ = false; // onStop was called
     bool playing_ = false;
     bool tearingDown_ = false; // our TEARDOWN is under way: the end it brings is not news
+    bool mediaOnControl_ = false; // media comes interleaved on the control connection
 
     mutable std::mutex mutex_;  // guards subsessions_ (membership) and error_
     std::vector<std::unique_ptr<Subsession>> subsessions_;
