@@ -32,7 +32,11 @@ public:
         cursorLockKeys++;
         return ownCursorLock;
     }
-    std::atomic<int> keys{0}, cursorLockKeys{0};
+    void onFocus(GLFWwindow* w, int focused) override {
+        lastFocus = focused;
+        FixedResizableWindow::onFocus(w, focused);
+    }
+    std::atomic<int> keys{0}, cursorLockKeys{0}, lastFocus{-1};
     std::atomic<bool> lastHandled{false};
     bool ownCursorLock = false;
 };
@@ -170,6 +174,23 @@ TEST(FixedResizableWindow, TheKeyboardIsReallyGrabbedWhileEnabledAndFocused) {
             XSync(other.get(), False);
             return r == GrabSuccess;
         };
+        // The window is focused once it is viewable, which reaches it as a focus-out (from
+        // the pointer's focus) and then a focus-in while the script already runs; the grab
+        // is checked once the window holds the input focus and has been told so.
+        const Window id = glfwGetX11Window(window.getWindow());
+        ASSERT_TRUE(x11test::waitUntil([&] {
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(other.get(), &focus, &revert);
+            if (focus != id) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(other.get(), id, &a) && a.map_state == IsViewable)
+                    XSetInputFocus(other.get(), id, RevertToParent, CurrentTime);
+                XSync(other.get(), False);
+                return false;
+            }
+            return window.lastFocus.load() == 1;
+        }));
         onMain<int>([&] {
             window.setKeyboardHookEnabled(true);
             return 0;
