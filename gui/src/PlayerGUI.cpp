@@ -170,6 +170,7 @@ bool PlayerGUI::tick(float seconds) {
 void PlayerGUI::render(AbstractGraphicsContext* context) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     context->setDrawingThread(std::this_thread::get_id());
+    const int oldWidth = logicalWidth_, oldHeight = logicalHeight_;
     context->getLogicalSize(&logicalWidth_, &logicalHeight_);
     bool anyModal = false;
     for (int pass = 0; pass < 3; ++pass)
@@ -182,10 +183,10 @@ void PlayerGUI::render(AbstractGraphicsContext* context) {
         }
     if (popupManager_)
         popupManager_->onModalStateChanged(anyModal);
-    if (listChanged_) {
+    // What lies under a resting pointer changes with the widgets and the window's size.
+    if (pointerKnown_ && (listChanged_ || logicalWidth_ != oldWidth || logicalHeight_ != oldHeight))
         onMouseMove(mouseX_, mouseY_);
-        listChanged_ = false;
-    }
+    listChanged_ = false;
     sortedByZ(drawOrder_);
     for (const ZEntry& entry : drawOrder_) {
         if (!entry.widget->visible)
@@ -229,13 +230,20 @@ void PlayerGUI::setHovered(Widget* widget) {
 }
 
 bool PlayerGUI::onMouseMove(int x, int y) {
-    mouseX_ = std::min(std::max(x, 0), std::max(logicalWidth_ - 1, 0));
-    mouseY_ = std::min(std::max(y, 0), std::max(logicalHeight_ - 1, 0));
+    // Before the first frame the window's size is not known: the position is kept and the
+    // first frame clamps it, so a window opened under a resting pointer knows where it is.
+    mouseX_ = logicalWidth_ > 0 ? std::min(std::max(x, 0), logicalWidth_ - 1) : std::max(x, 0);
+    mouseY_ = logicalHeight_ > 0 ? std::min(std::max(y, 0), logicalHeight_ - 1) : std::max(y, 0);
+    pointerKnown_ = true;
     setHovered(widgetUnderCursor());
     return hovered_ ? hovered_->onMouseMove(mouseX_, mouseY_) : false;
 }
 
 bool PlayerGUI::onMouseButton(int button, bool pressed) {
+    // Widgets shown, hidden or laid out anew since the pointer last moved: a press goes to
+    // what lies under the pointer now.
+    if (pressed && pointerKnown_)
+        setHovered(widgetUnderCursor());
     pressX_ = mouseX_;
     pressY_ = mouseY_;
     Widget* h = hovered_;

@@ -163,6 +163,33 @@ TEST_F(PlayerGUI, PointerIsClampedIntoTheWindow) {
     EXPECT_EQ(gui.pressPosition().x, 899);
 }
 
+// A window that opens under a resting pointer is told where the pointer is before its
+// first frame, when its size is not known yet and its widgets may not exist: a click
+// without moving reaches the widget that the first frame lays out under the pointer.
+TEST_F(PlayerGUI, APointerPlacedBeforeTheFirstFrameHoversWhatThatFrameLaysOutUnderIt) {
+    gui.onMouseMove(191, 137);
+    RecordingWidget ok(&gui, &log, "ok", 150, 120, 100, 40);
+    render();
+    EXPECT_EQ(gui.mousePosition().x, 191);
+    EXPECT_EQ(gui.mousePosition().y, 137);
+    EXPECT_EQ(gui.hovered(), &ok);
+    take();
+    gui.onMouseButton(0, true);
+    gui.onMouseButton(0, false);
+    EXPECT_EQ(take(), (V{"ok focus", "ok down 0", "ok up 0"}));
+    // A widget hidden under the resting pointer takes no more presses: they go to what lies
+    // there now.
+    RecordingWidget behind(&gui, &log, "behind", 0, 0, 900, 450);
+    behind.z = -1;
+    gui.setVisible(&ok, false);
+    take();
+    gui.onMouseButton(0, true);
+    EXPECT_EQ(take(), (V{"ok leave", "behind enter", "behind focus", "behind down 0"}));
+    // Once the size is known, a position outside the window is clamped into it again.
+    gui.onMouseMove(5000, 137);
+    EXPECT_EQ(gui.mousePosition().x, 899);
+}
+
 TEST_F(PlayerGUI, PressFocusesAnyHoveredWidgetAndEmptySpaceClearsFocus) {
     RecordingWidget a(&gui, &log, "a", 0, 0, 10, 10);
     RecordingWidget b(&gui, &log, "b", 20, 0, 10, 10);

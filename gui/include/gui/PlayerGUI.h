@@ -175,6 +175,7 @@ private:
     std::atomic<int> lockDepth_{0};
     std::atomic<std::thread::id> lockHolder_{};
     bool listChanged_ = false;
+    bool pointerKnown_ = false;  // a position has come since the GUI was made
     Widget* focused_ = nullptr;
     int focusShown_ = 0;
     Widget* captured_ = nullptr;
