@@ -223,9 +223,9 @@ private:
     // Render thread: after a drawn frame that started at frameStart, waits until the frame
     // period is over (a quarter period longer after a frame that drew a new picture), unless
     // the display already paced the frame. A redraw request (also one that came before the
-    // wait began) or input ends the wait when wakeable; a picture handed over after the frame's after-draw hook began (the picture
-    // serial has passed collectedPictures), a change of the refresh rate (from rateEpoch)
-    // and closing end it always.
+    // wait began) or input ends the wait when wakeable; a picture handed over after the
+    // frame's after-draw hook began (the picture serial has passed collectedPictures), a
+    // change of the refresh rate (from rateEpoch) and closing end it always.
     enum class PacingWait { Over, Woken, RateChanged };
     PacingWait waitOutFramePeriod(std::chrono::steady_clock::time_point frameStart, bool drewPicture,
                                   bool wakeable, std::uint64_t rateEpoch, std::uint64_t collectedPictures);
