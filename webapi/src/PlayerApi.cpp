@@ -37,9 +37,10 @@ void PlayerApi::createAndStartVm(TaskPtr followUp) {
     post(task);
 }
 
-void PlayerApi::getClientInfo(TaskPtr followUp) {
+void PlayerApi::getClientInfo(TaskPtr followUp, TaskPtr onFailure) {
     TaskPtr task = makeGetClientInfoTask();
     task->addOnSuccess(std::move(followUp));
+    task->addOnFailure(std::move(onFailure));
     post(task);
 }
 

@@ -54,7 +54,8 @@ SelectOsState::SelectOsState(PlayerMainWindow* window, int commandId, std::chron
     : PlayerWindowState(window, commandId),
       gui_(window->playerGUI()),
       statusText_(text("text_select_os_loading")),
-      checkRetryDelay_(checkRetryDelay) {
+      checkRetryDelay_(checkRetryDelay),
+      buildFromKnownCommand_(window->allocateCommandId()) {
     window->setApiErrorsShownByScreen(true);
     window->clientState().addListener(this);
     window->playerApi().addListener(this);
@@ -120,7 +121,12 @@ bool SelectOsState::enter() {
     logoButton_->z = kFixedWidgetsZ;
 
     PlayerApi& api = window_->playerApi();
-    api.getClientInfo(std::make_shared<PostMessageUITask>(window_, kCommandNone));
+    // The panels are built when the account arrives. Should it not (the service fails, or
+    // fails the way a poll has already told, so no error panel comes), they are built from
+    // the machines the player already knows, which the machine poll then keeps up to date:
+    // otherwise a poll that finds nothing new leaves the screen without panels for good.
+    api.getClientInfo(std::make_shared<PostMessageUITask>(window_, kCommandNone),
+                      std::make_shared<PostMessageUITask>(window_, buildFromKnownCommand_));
     api.monitorAllVmStatus(true);
     api.getMessages(true, messagesPeriod_);
     window_->clientState().compareAndSetVmOperationState(kVmFetchingAccount, kVmIdle);
@@ -384,7 +390,10 @@ bool SelectOsState::onCommand(int id) {
             break;
         case kCommandSelectionAccountPage:
         case kCommandSelectionAccountPage2: window_->playerApi().openAccountPage(); break;
-        default: handled = false; break;
+        default:
+            if (id == buildFromKnownCommand_) rebuildRequested_ = true;
+            else handled = false;
+            break;
     }
     if (const TaskPtr task = registeredTask(id)) return ThreadPool::execute(task.get());
     return handled;

@@ -615,6 +615,37 @@ TEST_F(SelectionScreen, AStartThatFailsSaysWhyInTheInformationPanel) {
     });
 }
 
+// Back from a stream whose opening left the start mark, while the service does not answer:
+// the account fetch fails with the fault that a poll has already told (so nothing is shown
+// for it), and the machine poll brings nothing new. The screen is built from the machines the
+// player already knows, and stays built once the service is back.
+TEST_F(SelectionScreen, AnAccountFetchThatFailsOnTheWayBackLeavesThePanelsOfTheKnownMachine) {
+    setAccount("Gamer", 0, "[" + desktop("On") + "]");
+    run([&](SelectionWindow& w) {
+        ASSERT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "access"; })) << describe(w);
+        postCommand(&w, kCommandStreamScreen);
+        ASSERT_TRUE(waitForScreen(w, kCommandStreamScreen));
+        const std::string failure = "Failure when receiving data from the peer";
+        stub->control("fault", R"({"path": "/client/get_messages.json", "reset": true, "times": -1})");
+        stub->control("fault", R"({"path": "/client/get_client_info.json", "reset": true, "times": -1})");
+        onMain<int>([&] {
+            w.playerApi().getMessages(true, 100);
+            return 0;
+        });
+        ASSERT_TRUE(x11test::waitUntil([&] { return w.playerApi().getLastError(false) == failure; }));
+        w.clientState().compareAndSetVmOperationState(kVmStarting, kVmIdle);
+
+        postCommand(&w, kCommandSelectionScreen);
+        ASSERT_TRUE(waitForScreen(w, kCommandSelectionScreen));
+        EXPECT_TRUE(x11test::waitUntil([&] { return panelsOf(w) == "access"; })) << describe(w);
+        EXPECT_EQ(fromScreen<std::string>(w, mainText), "Access machine");
+        EXPECT_EQ(w.clientState().getVmOperationState(), kVmIdle);
+        stub->control("clear_faults");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(panelsOf(w), "access") << describe(w);
+    });
+}
+
 TEST_F(SelectionScreen, TheOperationStateDecidesTheConnectionCheck) {
     setAccount("Gamer", 0, "[]");
     refuseAll = true;

@@ -59,8 +59,9 @@ public:
     // Creates or starts the selected machine with the selected plan (and data centre, when
     // the machine has none); followUp runs on the worker after a success.
     void createAndStartVm(TaskPtr followUp);
-    // Fetches the account snapshot; followUp runs on the worker after a success.
-    void getClientInfo(TaskPtr followUp);
+    // Fetches the account snapshot; followUp runs on the worker after a success, onFailure
+    // after a fetch that failed.
+    void getClientInfo(TaskPtr followUp, TaskPtr onFailure = nullptr);
     // Machine-state polling every machinePollPeriodMs, off or on (again); turning it off or
     // on cancels the poll in place.
     void monitorAllVmStatus(bool on);

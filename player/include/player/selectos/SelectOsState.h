@@ -131,4 +131,6 @@ private:
     std::vector<Widget*> mainWidgets_;
     std::vector<bool> savedVisibility_;
     std::chrono::milliseconds checkRetryDelay_;
+    // Posted when the account fetch of enter fails: build the panels from the known machines.
+    const int buildFromKnownCommand_;
 };
