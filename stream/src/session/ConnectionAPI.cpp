@@ -33,6 +33,7 @@ bool ConnectionAPI::handle(const Response& response) {
     switch (response.type()) {
     case Response::AUTHORIZATION_SUCCESS_ADMIN:
     case Response::AUTHORIZATION_SUCCESS_VIEW:
+        owner_->onAuthorized();
         raise(kClientAppAuthorized);
         owner_->clientDBAPI().syncAll();
         return true;

@@ -33,13 +33,13 @@ Request& joystickStateRequest() {
 }
 }  // namespace
 
-void InputAPI::key(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags) {
+bool InputAPI::key(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags) {
     Request& r = keyRequest();
     auto* k = r.mutable_keyactionv2();
     k->set_vkey(vkey);
     k->set_scancode(scancode);
     k->set_flags(flags);
-    endpoint_->send(r);
+    return endpoint_->sendOnConnection(r);
 }
 
 void InputAPI::KeyDown(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags) {
@@ -47,9 +47,10 @@ void InputAPI::KeyDown(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t
     notify(InputAPIEvent::kInputSent);
 }
 
-void InputAPI::KeyUp(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags) {
-    key(vkey, scancode, flags | kKeyRelease);
+bool InputAPI::KeyUp(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags) {
+    const bool taken = key(vkey, scancode, flags | kKeyRelease);
     notify(InputAPIEvent::kInputSent);
+    return taken;
 }
 
 void InputAPI::bare(int requestType) {
@@ -70,7 +71,7 @@ void InputAPI::TypeText(const std::string& utf8) {
     }
 }
 
-void InputAPI::mouse(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
+bool InputAPI::mouse(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
                      std::int32_t screenX, std::int32_t screenY, std::int64_t flags, std::int64_t data) {
     Request& r = mouseRequest();
     auto* m = r.mutable_mouseaction();
@@ -82,7 +83,7 @@ void InputAPI::mouse(std::int32_t absX, std::int32_t absY, std::int32_t relX, st
     m->set_screeny(screenY);
     m->set_flags(flags);
     m->set_data(data);
-    endpoint_->send(r);
+    return endpoint_->sendOnConnection(r);
 }
 
 void InputAPI::MouseMove(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
@@ -91,7 +92,7 @@ void InputAPI::MouseMove(std::int32_t absX, std::int32_t absY, std::int32_t relX
     notify(InputAPIEvent::kInputSent);
 }
 
-void InputAPI::MouseButton(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,
+bool InputAPI::MouseButton(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,
                            int button, bool pressed) {
     // Windows mouse-input flags of the button's press and release, and its data word.
     struct ButtonFlags {
@@ -101,8 +102,9 @@ void InputAPI::MouseButton(std::int32_t absX, std::int32_t absY, std::int32_t sc
         {2, 4, 0}, {32, 64, 0}, {8, 16, 0}, {128, 256, 1}, {128, 256, 2}};
     ButtonFlags b{0, 0, 0};
     if (button >= 0 && button < 5) b = kButtons[button];
-    mouse(absX, absY, 0, 0, screenX, screenY, pressed ? b.down : b.up, b.data);
+    const bool taken = mouse(absX, absY, 0, 0, screenX, screenY, pressed ? b.down : b.up, b.data);
     if (pressed) notify(InputAPIEvent::kInputSent);
+    return taken;
 }
 
 void InputAPI::MouseWheel(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,

@@ -93,15 +93,21 @@ void InputInterface::StopAllConnections() {
     if (client) client->stop();
 }
 
+std::shared_ptr<AsyncInputClient> InputInterface::currentClient() {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    return client_;
+}
+
 bool InputInterface::send(const InputClient::Request& request, bool awaitsReply) {
-    std::shared_ptr<AsyncInputClient> client;
-    {
-        std::lock_guard<std::mutex> lock(clientMutex_);
-        client = client_;
-    }
+    const std::shared_ptr<AsyncInputClient> client = currentClient();
     if (!client) return false;
     client->send(request, awaitsReply);
     return true;
+}
+
+bool InputInterface::sendOnConnection(const InputClient::Request& request, bool awaitsReply) {
+    const std::shared_ptr<AsyncInputClient> client = currentClient();
+    return client && client->send(request, awaitsReply);
 }
 
 void InputInterface::onFailureReason(const std::string& reason) {

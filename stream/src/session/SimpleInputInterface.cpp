@@ -98,11 +98,26 @@ void SimpleInputInterface::onConnectionStarted() {
     if (app_) app_->onEvent(kClientAppConnected, nullptr);
 }
 
+void SimpleInputInterface::onAuthorized() { authorizedConnection_.store(connectionGeneration()); }
+
+std::uint64_t SimpleInputInterface::authorizedConnection() const {
+    // Connection generations start at 1: the first connection counts up from 0.
+    const std::uint64_t authorized = authorizedConnection_.load();
+    return authorized == connectionGeneration() ? authorized : 0;
+}
+
 void SimpleInputInterface::onConnectionClosed() {
+    authorizedConnection_.store(0);
     connection.reset();
     streamPlayer.forget();
 }
 
-void SimpleInputInterface::onError(int) { raiseFailure(kClientAppConnectionError); }
+void SimpleInputInterface::onError(int) {
+    authorizedConnection_.store(0);
+    raiseFailure(kClientAppConnectionError);
+}
 
-void SimpleInputInterface::onTimeout() { raiseFailure(kClientAppTimeout); }
+void SimpleInputInterface::onTimeout() {
+    authorizedConnection_.store(0);
+    raiseFailure(kClientAppTimeout);
+}

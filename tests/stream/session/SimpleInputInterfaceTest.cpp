@@ -5,6 +5,7 @@
 
 #include "input-lib/InputClient.pb.h"
 #include "stream/session/ClientDBAPI.h"
+#include "stream/session/InputAPI.h"
 #include "stream/session/SimpleInputInterface.h"
 #include "stubstreamer/StubStreamer.h"
 #include "StreamTestSupport.h"
@@ -185,6 +186,38 @@ TEST(SimpleInputInterface, RefusalsAndCompetingClientsAreReported) {
         const int expected = reply == Response::AUTHORIZATION_FAILED ? 2003 : 2004;
         EXPECT_EQ(s.app.events(), (std::vector<int>{1001, expected, 2000}));
     }
+}
+
+// What is sent while the same connection stays authorized went to the machine: from the
+// streamer's authorization until the connection closes, fails or is replaced.
+TEST(SimpleInputInterface, AConnectionCountsAsAuthorizedFromItsAuthorizationUntilItGoes) {
+    Session s;
+    s.stub.scriptStandardSession();
+    InputAPI& input = s.session.inputAPI();
+    EXPECT_EQ(s.session.authorizedConnection(), 0u);
+    EXPECT_FALSE(input.KeyUp(65, 0x1E, 0)) << "no connection took it";
+
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
+    ASSERT_TRUE(s.app.waitFor(kClientAppAuthorized));
+    const std::uint64_t first = s.session.authorizedConnection();
+    EXPECT_NE(first, 0u);
+    EXPECT_TRUE(input.KeyUp(65, 0x1E, 0));
+    EXPECT_TRUE(input.MouseButton(100, 100, 640, 360, 0, false));
+
+    s.stub.lastConnection()->close();
+    ASSERT_TRUE(s.app.waitFor(kClientAppConnectionError));
+    EXPECT_EQ(s.session.authorizedConnection(), 0u);
+    EXPECT_FALSE(input.KeyUp(65, 0x1E, 0)) << "the closed connection dropped it";
+    EXPECT_FALSE(input.MouseButton(100, 100, 640, 360, 0, false));
+
+    s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
+    ASSERT_TRUE(s.app.waitFor(kClientAppAuthorized, 2));
+    const std::uint64_t second = s.session.authorizedConnection();
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    s.session.StopAllConnections();
+    EXPECT_EQ(s.session.authorizedConnection(), 0u);
+    EXPECT_FALSE(input.KeyUp(65, 0x1E, 0));
 }
 
 TEST(SimpleInputInterface, StreamerCloseStopsThePlayerAndRaisesError) {

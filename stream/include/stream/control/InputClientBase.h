@@ -31,6 +31,7 @@
 // on_reply_timeout follows, once. A reply time-out of 0 turns this off.
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
@@ -92,16 +93,18 @@ public:
     }
 
     // Sends one message: written at once when the socket takes it, else queued for the io
-    // thread. Dropped silently while not connected or once stopped. awaitsReply: the peer
-    // answers this message, so it starts the reply clock (see the head of this file).
-    void send(const Request& message, bool awaitsReply = false) {
+    // thread. Dropped while not connected or once stopped. awaitsReply: the peer answers
+    // this message, so it starts the reply clock (see the head of this file). True when the
+    // connection took the message (written, or queued behind a write in flight); false
+    // when it was dropped.
+    bool send(const Request& message, bool awaitsReply = false) {
         if (stopped_.load(std::memory_order_acquire) ||
             !connected_.load(std::memory_order_acquire))
-            return;
+            return false;
         if (awaitsReply) startReplyClock();
         const std::size_t length = message.ByteSizeLong();
         std::lock_guard<std::mutex> lock(sendMutex_);
-        if (!writable_) return;  // closed meanwhile
+        if (!writable_) return false;  // closed meanwhile
         std::vector<std::uint8_t> frame;
         if (!pool_.empty()) {
             frame = std::move(pool_.back());
@@ -113,14 +116,15 @@ public:
         lastActivity_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         if (ioWriting_) {
             pending_.push_back(std::move(frame));  // taken when the write in flight completes
-            return;
+            return true;
         }
         // The socket cannot be closed under us: close() takes this lock.
         const ssize_t n = ::send(socket_.native_handle(), frame.data(), frame.size(),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
+        const int sendError = n < 0 ? errno : 0;
         if (n == static_cast<ssize_t>(frame.size())) {
             if (pool_.size() < kPoolLimit) pool_.push_back(std::move(frame));
-            return;
+            return true;
         }
         // A partial write leaves the rest; a busy socket (or an error, which the io
         // thread's write then meets and reports) leaves the whole frame.
@@ -131,6 +135,8 @@ public:
             wakePending_ = true;
             wake_.cancel();  // completes the io thread's wait: it picks up the frames
         }
+        // A socket that failed will not carry the frame: the io thread reports the error.
+        return n >= 0 || sendError == EAGAIN || sendError == EWOULDBLOCK || sendError == EINTR;
     }
 
     // Ends the connection from any thread. A connection attempt still under way is

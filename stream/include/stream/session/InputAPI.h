@@ -25,13 +25,15 @@ public:
     static constexpr std::uint32_t kTypedCharacter = 260;
 
     void KeyDown(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags);
-    void KeyUp(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags);
+    // True when the connection took the release (see InputInterface::sendOnConnection).
+    bool KeyUp(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags);
     void KeyboardReset();
     void TypeText(const std::string& utf8);
     void MouseMove(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
                    std::int32_t screenX, std::int32_t screenY, bool absolute);
-    // button: 0 left, 1 middle, 2 right, 3 and 4 the extra buttons.
-    void MouseButton(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,
+    // button: 0 left, 1 middle, 2 right, 3 and 4 the extra buttons. True when the connection
+    // took the request.
+    bool MouseButton(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,
                      int button, bool pressed);
     // delta: the scroll amount times 120; cut to 16 bits with its sign.
     void MouseWheel(std::int32_t absX, std::int32_t absY, std::int32_t screenX, std::int32_t screenY,
@@ -43,8 +45,8 @@ public:
     void JoystickStateV2(std::uint8_t joyId, const GamepadState& state);
 
 private:
-    void key(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags);
-    void mouse(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
+    bool key(std::uint32_t vkey, std::uint32_t scancode, std::uint32_t flags);
+    bool mouse(std::int32_t absX, std::int32_t absY, std::int32_t relX, std::int32_t relY,
                std::int32_t screenX, std::int32_t screenY, std::int64_t flags, std::int64_t data);
     void joystickAction(int type, std::uint8_t joyId, int buttonId, int axisId, std::int32_t value);
     void bare(int requestType);

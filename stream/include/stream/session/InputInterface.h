@@ -70,6 +70,10 @@ public:
     // awaitsReply: the streamer answers it; left without any answer for the reply time-out,
     // the connection is closed and reported as onTimeout.
     bool send(const InputClient::Request& request, bool awaitsReply = false);
+    // As send, but true only when a connected transport took the request: written, or
+    // queued behind a write in flight. False when it was dropped (no transport, still
+    // connecting, closed or failed).
+    bool sendOnConnection(const InputClient::Request& request, bool awaitsReply = false);
 
     // Handlers for one type run in registration order. The registry is filled by
     // constructors before the first connection and emptied after the io thread stopped.
@@ -118,6 +122,8 @@ protected:
     void postToConnection(std::function<void()> fn);
 
 private:
+    std::shared_ptr<AsyncInputClient> currentClient();
+
     std::multimap<int, IResponseHandler*> handlers_;
     std::recursive_mutex gate_;
     std::atomic<std::uint64_t> generation_{0};  // changes with every start and stop, under gate_

@@ -98,6 +98,15 @@ public:
     // the reason, unless the connection has failed already.
     void onStreamFailed(const std::string& reason);
 
+    // The streamer authorized the current connection (io thread, under the callback gate,
+    // before 1004 is raised).
+    void onAuthorized();
+    // The current connection while the streamer has it authorized: a number that no other
+    // connection of this session has. 0 while there is none: not yet authorized, refused,
+    // closed, failed or replaced. What is sent while it stays the same went to the machine.
+    // Any thread.
+    std::uint64_t authorizedConnection() const;
+
     IClientAppImplementation* app() const { return app_; }
     std::string host();
 
@@ -116,6 +125,8 @@ private:
 
     // The connection generation that has raised its failure; none at first.
     std::atomic<std::uint64_t> failedConnection_{~std::uint64_t(0)};
+    // The connection generation that the streamer authorized; 0 once it closed or failed.
+    std::atomic<std::uint64_t> authorizedConnection_{0};
     std::mutex paramsMutex_;
     std::string host_;
     int port_ = 0;
