@@ -115,10 +115,16 @@ public:
         : TaskBase(false), session_(std::move(session)), gate_(std::move(gate)), connection_(std::move(connection)) {}
     bool run() override {
         std::lock_guard<std::mutex> g(gate_->mutex);
-        if (!gate_->open || cancelled()) return true;
-        if (auto session = session_.lock())
-            session->SetupConnectionAndStartStream(connection_.host, connection_.port, connection_.token,
-                                                   connection_.language, true);
+        if (!gate_->open || cancelled() || gate_->refused.load()) return true;
+        auto session = session_.lock();
+        if (!session) return true;
+        // The connection goes first: once it is stopped none of its reports can come any
+        // more, so a refusal it brought (another client took the machine as its video
+        // ended) is known now, and no new connection takes the machine back.
+        session->StopAllConnections();
+        if (gate_->refused.load()) return true;
+        session->SetupConnectionAndStartStream(connection_.host, connection_.port, connection_.token,
+                                               connection_.language, true);
         return true;
     }
 
@@ -416,7 +422,9 @@ bool StreamState::update(std::recursive_mutex& guiLock) {
 
 void StreamState::onEvent(int code, void*) {
     switch (code) {
-        case 0: mainWindow_->postCommand(kCommandMachineLanguageChange); break;
+        case 0:
+            if (!refused()) mainWindow_->postCommand(kCommandMachineLanguageChange);
+            break;
         case kClientAppConnected: mainWindow_->postCommand(kCommandConnectionStarted); break;
         case kClientAppStreamCreated:
             // Frames from here on are this stream's (the player starts after this event).
@@ -434,26 +442,35 @@ void StreamState::onEvent(int code, void*) {
             // connection, and would otherwise be retried for ever. After a failed video
             // stream only its first picture does: its streamer authorizes every attempt.
             if (!streamFailing_.load()) retries_.store(0);
+            {
+                // The releases that waited for a connection go before anything else.
+                std::lock_guard<std::mutex> held(heldMutex_);
+                flushReleasesLocked();
+            }
             break;
         case kClientAppVariablesReady:
             applyStreamSettings();
             ThreadPool::execute(startChain_.get());
             break;
+        // After a refusal the streamer closes the connection, and this client's video ends
+        // as the machine's screen goes to the other client: neither is a drop to recover
+        // from.
         case kClientAppConnectionError:
-            if (!fatalErrorShown_.load()) mainWindow_->postCommand(kCommandConnectionError);
-            fatalErrorShown_.store(false);
+            if (!refused()) mainWindow_->postCommand(kCommandConnectionError);
             break;
-        case kClientAppTimeout: mainWindow_->postCommand(kCommandConnectionTimeout); break;
+        case kClientAppTimeout:
+            if (!refused()) mainWindow_->postCommand(kCommandConnectionTimeout);
+            break;
         case kClientAppVideoConnectionError:
             streamFailing_.store(true);
-            mainWindow_->postCommand(kCommandVideoConnectionError);
+            if (!refused()) mainWindow_->postCommand(kCommandVideoConnectionError);
             break;
         case kClientAppAuthorizationFailed:
-            fatalErrorShown_.store(true);
+            refuse();
             mainWindow_->postCommand(kCommandAuthorizationFailed);
             break;
         case kClientAppAnotherClient:
-            fatalErrorShown_.store(true);
+            refuse();
             mainWindow_->postCommand(kCommandAnotherClientLoggedIn);
             break;
         default: break;
@@ -478,18 +495,28 @@ void StreamState::applyStreamSettings() {
 }
 
 void StreamState::reconnect() {
+    std::unique_lock<std::mutex> lock(reconnectMutex_);
+    // Under the lock that a refusal takes: either the refusal is seen here, or it finds
+    // this attempt pending and cancels it.
+    if (reconnectGate_->refused.load()) return;
     const int attempts = retries_.fetch_add(1) + 1;
     if (attempts >= kMaxRetries) {
+        lock.unlock();
         giveUp(attempts);
         return;
     }
     auto task = std::make_shared<SetupInitialConnectionTask>(session_, reconnectGate_, connection_);
-    {
-        std::lock_guard<std::mutex> g(reconnectMutex_);
-        if (pendingReconnect_) pendingReconnect_->cancel();
-        pendingReconnect_ = task;
-    }
+    if (pendingReconnect_) pendingReconnect_->cancel();
+    pendingReconnect_ = task;
+    lock.unlock();
     mainWindow_->playerApi().postDelayed(task, timings_.reconnectDelayMs);
+}
+
+void StreamState::refuse() {
+    std::lock_guard<std::mutex> g(reconnectMutex_);
+    reconnectGate_->refused.store(true);
+    if (pendingReconnect_) pendingReconnect_->cancel();
+    pendingReconnect_.reset();
 }
 
 void StreamState::giveUp(int attempts) {
@@ -562,6 +589,7 @@ bool StreamState::onCommand(int id) {
             if (!menu_ || !menu_->isOpen()) setRelativeMouse(!mainWindow_->isCursorLocked());
             return true;
         case kCommandTypeAdminPassword: {
+            flushReleasesFirst();
             InputAPI& input = session_->inputAPI();
             input.TypeText(vars.password.get());
             input.KeyDown(13, 0, 0);
@@ -639,6 +667,15 @@ bool StreamState::onCommand(int id) {
         case kCommandMachineLanguageChange:
             reconnect();
             return true;
+        case kCommandAuthorizationFailed:
+        case kCommandAnotherClientLoggedIn: {
+            // The streamer refused this client (its dialog has just opened): what the
+            // reconnection's dialogs say is over, and nothing is tried again.
+            PopupDialogManager& popups = mainWindow_->popupManager();
+            popups.closeConnectionDialogs();
+            popups.closeDialog(PopupDialogManager::kConnectionLostDialog);
+            return true;
+        }
         default: break;
     }
     if (id >= kCommandGamepadDetectFirst && id <= kCommandCloseGamepadSetup) {
@@ -655,78 +692,70 @@ void StreamState::getWindowSize(int& width, int& height) const {
     if (AbstractGraphicsContext* context = mainWindow_->getGraphicsContext()) context->getWindowSize(&width, &height);
 }
 
-void StreamState::sendKey(const KeyTranslation& key, bool down) {
-    InputAPI& input = session_->inputAPI();
-    const std::uint32_t flags = key.extended() ? InputAPI::kKeyExtended : 0;
-    if (down) input.KeyDown(key.virtualKey, key.scanByte(), flags);
-    else input.KeyUp(key.virtualKey, key.scanByte(), flags);
-}
-
 bool StreamState::onKey(GLFWwindow*, int key, int, int action, int mods) {
     static_assert(kKeySlots == GLFW_KEY_LAST + 1 && kButtonSlots == GLFW_MOUSE_BUTTON_LAST + 1,
                   "what is held on the machine is kept per GLFW key and button code");
     if (key == GLFW_KEY_F10 && action == GLFW_PRESS) mainWindow_->postCommand(kCommandOpenMenu);
     const bool taking = inputEnabled_.load();
-    if (action == GLFW_RELEASE) return releaseKey(key) || taking;
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+    if (action == GLFW_RELEASE) return releaseKeyLocked(key) || taking;
     if (!taking) return false;
     KeyTranslation translation;
     // Keys the machine has no code for are not sent.
     if (key < 0 || std::size_t(key) >= kKeySlots ||
         !glfwKeyToWin32Key(key, (mods & GLFW_MOD_NUM_LOCK) != 0, translation))
         return true;
+    const std::size_t slot = std::size_t(key);
     // A key first pressed while the stream took no input stays off the machine, repeats
     // and all.
-    if (action == GLFW_REPEAT && !keysDown_.test(std::size_t(key))) return true;
-    if (!keysDown_.test(std::size_t(key))) {
-        keysDown_.set(std::size_t(key));
-        keysSent_[std::size_t(key)] = translation;
+    if (action == GLFW_REPEAT && !keysDown_.test(slot)) return true;
+    if (!keysDown_.test(slot)) {
+        keysDown_.set(slot);
+        if (keysPending_.test(slot)) {
+            // Its release still waits for a connection: the machine holds it with the codes
+            // it went down with, and the user holds it again.
+            keysPending_.reset(slot);
+            updateReleasesPending();
+        } else {
+            keysSent_[slot] = translation;
+        }
     }
-    sendKey(keysSent_[std::size_t(key)], true);
+    const KeyTranslation& sent = keysSent_[slot];
+    session_->inputAPI().KeyDown(sent.virtualKey, sent.scanByte(), sent.extended() ? InputAPI::kKeyExtended : 0);
     return true;
 }
 
-bool StreamState::releaseKey(int key) {
-    if (key < 0 || std::size_t(key) >= kKeySlots || !keysDown_.test(std::size_t(key))) return false;
-    keysDown_.reset(std::size_t(key));
-    sendKey(keysSent_[std::size_t(key)], false);
-    return true;
+void StreamState::onKeyReleaseTaken(int key) {
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+    releaseKeyLocked(key);
 }
-
-void StreamState::onKeyReleaseTaken(int key) { releaseKey(key); }
 
 bool StreamState::onMouseButton(GLFWwindow*, int button, int action, int) {
     const bool taking = inputEnabled_.load();
-    if (action == GLFW_RELEASE) return releaseButton(button) || taking;
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+    if (action == GLFW_RELEASE) return releaseButtonLocked(button) || taking;
     if (!taking) return false;
     if (button < 0 || std::size_t(button) >= kButtonSlots) return true;
     int width = 0, height = 0;
     getWindowSize(width, height);
     if (width <= 0 || height <= 0) return true;
     buttonsDown_.set(std::size_t(button));
+    if (buttonsPending_.test(std::size_t(button))) {
+        buttonsPending_.reset(std::size_t(button));  // held again, as the machine holds it
+        updateReleasesPending();
+    }
     session_->inputAPI().MouseButton(mouse_.remoteX(), mouse_.remoteY(), width, height, remoteMouseButton(button),
                                      true);
     return true;
 }
 
-bool StreamState::releaseButton(int button) {
-    if (button < 0 || std::size_t(button) >= kButtonSlots || !buttonsDown_.test(std::size_t(button))) return false;
-    buttonsDown_.reset(std::size_t(button));
-    // Sent even from a window without a size (iconified): a button left down on the machine
-    // is worse than a release that says no screen size.
-    int width = 0, height = 0;
-    getWindowSize(width, height);
-    session_->inputAPI().MouseButton(mouse_.remoteX(), mouse_.remoteY(), width, height, remoteMouseButton(button),
-                                     false);
-    return true;
-}
-
-void StreamState::onMouseButtonReleaseTaken(int button) { releaseButton(button); }
-
-void StreamState::releaseHeldInput() {
-    for (std::size_t key = 0; keysDown_.any() && key < kKeySlots; ++key)
-        if (keysDown_.test(key)) releaseKey(int(key));
-    for (std::size_t button = 0; buttonsDown_.any() && button < kButtonSlots; ++button)
-        if (buttonsDown_.test(button)) releaseButton(int(button));
+void StreamState::onMouseButtonReleaseTaken(int button) {
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+    releaseButtonLocked(button);
 }
 
 void StreamState::onFocus(GLFWwindow*, int focused) {
@@ -735,8 +764,92 @@ void StreamState::onFocus(GLFWwindow*, int focused) {
     if (!focused) releaseHeldInput();
 }
 
+// ---- what the machine holds ----
+
+template <typename Send>
+bool StreamState::tellMachine(Send send) {
+    const std::uint64_t connection = session_->authorizedConnection();
+    if (connection == 0) return false;
+    // Handed to a connection that closed or was replaced meanwhile, the request may not
+    // have reached the machine: it goes again on the next one, where a second release
+    // changes nothing.
+    return send() && session_->authorizedConnection() == connection;
+}
+
+bool StreamState::sendKeyUp(const KeyTranslation& key) {
+    return tellMachine([&] {
+        return session_->inputAPI().KeyUp(key.virtualKey, key.scanByte(), key.extended() ? InputAPI::kKeyExtended : 0);
+    });
+}
+
+bool StreamState::sendButtonUp(int button, const ButtonUpAt& at) {
+    return tellMachine([&] {
+        return session_->inputAPI().MouseButton(at.x, at.y, at.width, at.height, remoteMouseButton(button), false);
+    });
+}
+
+bool StreamState::releaseKeyLocked(int key) {
+    if (key < 0 || std::size_t(key) >= kKeySlots || !keysDown_.test(std::size_t(key))) return false;
+    keysDown_.reset(std::size_t(key));
+    if (!sendKeyUp(keysSent_[std::size_t(key)])) {
+        keysPending_.set(std::size_t(key));
+        releasesPending_.store(true);
+    }
+    return true;
+}
+
+bool StreamState::releaseButtonLocked(int button) {
+    if (button < 0 || std::size_t(button) >= kButtonSlots || !buttonsDown_.test(std::size_t(button))) return false;
+    buttonsDown_.reset(std::size_t(button));
+    // Sent even from a window without a size (iconified): a button left down on the machine
+    // is worse than a release that says no screen size.
+    ButtonUpAt at;
+    getWindowSize(at.width, at.height);
+    at.x = mouse_.remoteX();
+    at.y = mouse_.remoteY();
+    if (!sendButtonUp(button, at)) {
+        buttonsPending_.set(std::size_t(button));
+        buttonReleases_[std::size_t(button)] = at;
+        releasesPending_.store(true);
+    }
+    return true;
+}
+
+void StreamState::flushReleasesLocked() {
+    if (!releasesPending_.load()) return;
+    for (std::size_t key = 0; keysPending_.any() && key < kKeySlots; ++key) {
+        if (!keysPending_.test(key)) continue;
+        if (!sendKeyUp(keysSent_[key])) return;  // no connection to tell yet
+        keysPending_.reset(key);
+    }
+    for (std::size_t button = 0; buttonsPending_.any() && button < kButtonSlots; ++button) {
+        if (!buttonsPending_.test(button)) continue;
+        if (!sendButtonUp(int(button), buttonReleases_[button])) return;
+        buttonsPending_.reset(button);
+    }
+    releasesPending_.store(false);
+}
+
+void StreamState::flushReleasesFirst() {
+    if (!releasesPending_.load()) return;
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+}
+
+void StreamState::updateReleasesPending() { releasesPending_.store(keysPending_.any() || buttonsPending_.any()); }
+
+void StreamState::releaseHeldInput() {
+    std::lock_guard<std::mutex> held(heldMutex_);
+    flushReleasesLocked();
+    for (std::size_t key = 0; keysDown_.any() && key < kKeySlots; ++key)
+        if (keysDown_.test(key)) releaseKeyLocked(int(key));
+    for (std::size_t button = 0; buttonsDown_.any() && button < kButtonSlots; ++button)
+        if (buttonsDown_.test(button)) releaseButtonLocked(int(button));
+}
+
 bool StreamState::onCursorPos(GLFWwindow* window, double x, double y) {
     if (!inputEnabled_.load()) return false;
+    flushReleasesFirst();
     int width = 0, height = 0;
     getWindowSize(width, height);
     StreamMouse::Move move;
@@ -752,6 +865,7 @@ bool StreamState::onCursorPos(GLFWwindow* window, double x, double y) {
 
 bool StreamState::onScroll(GLFWwindow*, double, double dy) {
     if (!inputEnabled_.load()) return false;
+    flushReleasesFirst();
     int width = 0, height = 0;
     getWindowSize(width, height);
     if (dy != 0 && width > 0 && height > 0)
@@ -856,7 +970,10 @@ void StreamState::detectGamepads() {
     }
 }
 
-void StreamState::pollGamepads() { gamepadManager_->poll(); }
+void StreamState::pollGamepads() {
+    flushReleasesFirst();
+    gamepadManager_->poll();
+}
 
 // ---- gamepads (main thread) ----
 

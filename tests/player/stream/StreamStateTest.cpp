@@ -19,6 +19,7 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <shared_mutex>
 #include <thread>
@@ -842,6 +843,148 @@ TEST(StreamState, AVideoStreamThatStaysDownIsGivenUpOnWithItsReason) {
         ASSERT_TRUE(waitForFrames(rig, 3));
         saveWindow(rig, "player-stream-video-given-up");
     });
+}
+
+// A streamer that refuses this client (another client took the machine, or the
+// authorization failed) has the last word. The video that ends with the refusal, before or
+// after it, and the drop that follows ask for nothing again: no connection takes the
+// machine back, and the refusal's dialog is the one left on screen.
+TEST(StreamState, ARefusalEndsTheAttemptsAlsoWhenTheVideoEndsWithIt) {
+    struct Row {
+        const char* name;
+        int reply;           // the streamer's refusal
+        bool videoFirst;     // the video ends first, and its reconnection is due
+        const char* after;   // then: "video" ends, the streamer "closes", goes "silent", or ""
+        int dialog;          // the dialog left on screen
+    };
+    const std::vector<Row> rows = {
+        {"another client, then the video ends", Response::ANOTHER_CLIENT_LOGGED_IN, false, "video", 11},
+        {"the video ends, then another client", Response::ANOTHER_CLIENT_LOGGED_IN, true, "", 11},
+        {"the video ends, then another client, then the close", Response::ANOTHER_CLIENT_LOGGED_IN, true, "closes",
+         11},
+        {"another client, then the streamer stops answering", Response::ANOTHER_CLIENT_LOGGED_IN, false, "silent",
+         11},
+        {"the authorization fails, then the video ends", Response::AUTHORIZATION_FAILED, false, "video", 5},
+        {"the video ends, then the authorization fails", Response::AUTHORIZATION_FAILED, true, "closes", 5},
+    };
+    StreamStateTimings timings = testTimings();
+    timings.reconnectDelayMs = 1500;
+    timings.replyTimeout = std::chrono::milliseconds(300);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamRig rig({}, timings);
+        ASSERT_TRUE(rig.started);
+        ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+        auto refused = [&] { return rig.withScreen<bool>([](StreamState& s) { return s.refused(); }); };
+        runWithScript(&rig.window, [&] {
+            ASSERT_TRUE(waitForPictures(rig));
+            ASSERT_TRUE(closeStartupDialogs(rig));
+            ASSERT_TRUE(rig.streamer.lastConnection());
+            if (row.videoFirst) {
+                rig.stopRtsp();
+                // The video's dialog is up and its reconnection due when the refusal comes.
+                ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 9; }, 10000));
+                EXPECT_EQ(rig.withScreen<int>([](StreamState& s) { return s.retries(); }), 1);
+            }
+            rig.streamer.lastConnection()->respond(row.reply);
+            ASSERT_TRUE(x11test::waitUntil(refused, 5000));
+            const std::string after = row.after;
+            if (after == "video") rig.stopRtsp();
+            if (after == "closes") rig.streamer.lastConnection()->close();
+            if (after == "silent") rig.freeze();
+            ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == row.dialog; }, 5000));
+            // Longer than the reconnection's delay and the reply time-out together.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            EXPECT_EQ(rig.streamer.connectionCount(), 1u) << "a new connection took the machine back";
+            EXPECT_EQ(rig.streamer.requests(Request::STREAM_INITIATE).size(), 1u);
+            EXPECT_EQ(rig.queuedDialogs(), std::vector<int>{row.dialog});
+            EXPECT_FALSE(rig.window.trace.has("P:86")) << "the screen stays until the user has read why";
+            ASSERT_TRUE(waitForFrames(rig, 3));
+            std::string shot = std::string("player-stream-refused-") + row.name;
+            for (char& c : shot) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+            saveWindow(rig, shot);
+        });
+    }
+}
+
+// A key and a button held as the connection drops (a frozen streamer) go up on the machine
+// once the streamer is back and has authorized the next connection, before anything new,
+// whether the user lets go while it is gone or once the picture is back. The frozen
+// streamer's connections, which never authorize, are told nothing.
+TEST(StreamState, WhatIsHeldAsTheConnectionDropsIsReleasedOnTheNextConnection) {
+    StreamStateTimings timings = testTimings();
+    timings.replyTimeout = std::chrono::milliseconds(300);
+    timings.reconnectDelayMs = 300;
+    for (const bool letGoWhileGone : {true, false}) {
+        SCOPED_TRACE(letGoWhileGone ? "let go while the connection is gone" : "let go once the picture is back");
+        StreamRig rig({}, timings);
+        ASSERT_TRUE(rig.started);
+        ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
+        auto inputEnabled = [&] { return rig.withScreen<bool>([](StreamState& s) { return s.inputEnabled(); }); };
+        GLFWwindow* w = rig.window.getWindow();
+        auto input = [&](int key, int button, int action) {
+            rig.withScreen<bool>([&](StreamState& s) {
+                if (key >= 0) s.onKey(w, key, 0, action, 0);
+                if (button >= 0) s.onMouseButton(w, button, action, 0);
+                return true;
+            });
+        };
+        // Key and button requests (pointer moves left out) as (connection, vkey or button flags, up).
+        struct Sent {
+            int connection;
+            std::int64_t code;
+            bool up;
+            bool operator==(const Sent& o) const { return connection == o.connection && code == o.code && up == o.up; }
+        };
+        auto sent = [&] {
+            std::vector<Sent> out;
+            for (const auto& f : rig.streamer.frames()) {
+                if (f.type() == Request::KEYBOARD_ACTION_V2)
+                    out.push_back({f.connection, f.request.keyactionv2().vkey(), (f.request.keyactionv2().flags() & 2) != 0});
+                const std::int64_t flags = f.request.mouseaction().flags();
+                if (f.type() == Request::MOUSE_ACTION && (flags == 2 || flags == 4))
+                    out.push_back({f.connection, -1, flags == 4});
+            }
+            return out;
+        };
+        runWithScript(&rig.window, [&] {
+            ASSERT_TRUE(waitForPictures(rig));
+            ASSERT_TRUE(closeStartupDialogs(rig));
+            rig.streamer.clearFrames();
+            input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+            ASSERT_TRUE(rig.streamer.waitUntil([&] { return sent().size() == 2; }, std::chrono::seconds(5)));
+
+            rig.freeze();
+            ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 5000)) << "the time-out's dialog";
+            ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 5000));
+            if (letGoWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+            // Attempts reach the frozen streamer, which never authorizes them.
+            ASSERT_TRUE(rig.streamer.waitUntil([&] { return rig.streamer.connectionCount() >= 3; },
+                                               std::chrono::seconds(10)));
+            EXPECT_EQ(sent(), (std::vector<Sent>{{0, 65, false}, {0, -1, false}})) << "told to no connection";
+
+            rig.thaw();
+            ASSERT_TRUE(waitForPictures(rig));
+            ASSERT_TRUE(x11test::waitUntil(inputEnabled, 5000));
+            if (!letGoWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+            input(GLFW_KEY_B, -1, GLFW_PRESS);
+            input(GLFW_KEY_B, -1, GLFW_RELEASE);
+            ASSERT_TRUE(rig.streamer.waitUntil([&] { return sent().size() >= 6; }, std::chrono::seconds(5)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for anything more to come
+            const int back = int(rig.streamer.connectionCount()) - 1;
+            EXPECT_EQ(sent(), (std::vector<Sent>{{0, 65, false}, {0, -1, false}, {back, 65, true}, {back, -1, true},
+                                                 {back, 66, false}, {back, 66, true}}));
+            // They went as the streamer authorized the connection, before even the
+            // variables that follow its authorization.
+            const std::vector<ReceivedFrame> frames = rig.streamer.frames();
+            auto first = [&](int type) {
+                return std::find_if(frames.begin(), frames.end(), [&](const ReceivedFrame& f) {
+                           return f.connection == back && f.type() == type;
+                       }) - frames.begin();
+            };
+            EXPECT_LT(first(Request::KEYBOARD_ACTION_V2), first(Request::CLIENT_DB_CONNECTED_EVENT));
+        });
+    }
 }
 
 int main(int argc, char** argv) {

@@ -10,8 +10,9 @@
 //   construction for the initial command of a direct connection);
 // - main thread: construction (a posted command), commands, input, the periodic messages
 //   (clipboard, grey-out gate, gamepad detection and polling);
-// - the session's io thread: onEvent and the start chain; it only posts commands and sets
-//   atomic flags, and leaves menu changes for the next frame;
+// - the session's io thread: onEvent and the start chain; it posts commands, sets atomic
+//   flags and leaves menu changes for the next frame; when the streamer authorizes, it
+//   sends the releases that waited for a connection;
 // - the session's RTSP thread feeds the renderer, which wakes the render thread for each new
 //   picture; leave stops the session (joining it) before the renderer is released;
 // - the web facade's worker: the delayed reconnection, which leave cancels.
@@ -86,7 +87,9 @@ public:
     // The failed connection attempts in a row after which the screen gives up: it shows why,
     // and goes back when the user has read it. A streamer that authorizes starts the count
     // anew (after a failed video stream only its first picture does, as its streamer
-    // authorizes every attempt), and so does every stream's first picture.
+    // authorizes every attempt), and so does every stream's first picture. A streamer that
+    // refuses this client (the authorization failed, or another client took the machine)
+    // ends the attempts for good: its dialog is the last word.
     static constexpr int kMaxRetries = 15;
     static constexpr std::int32_t kQualityWarningLevel = 70;
 
@@ -153,6 +156,7 @@ public:
     bool streamRunning() const { return streamRunning_.load(); }
     bool firstPictureShown() const { return firstPictureShown_.load(); }
     int retries() const { return retries_.load(); }
+    bool refused() const { return reconnectGate_->refused.load(); }
     IStreamMenu* menu() const { return menu_.get(); }
     int idleTimeoutChoice() const { return idleTimeoutChoice_.load(); }
 
@@ -165,10 +169,14 @@ private:
         std::string language;
     };
     // Shared with a delayed reconnection: leave() closes it, so a reconnection that has not
-    // started never starts and one under way finishes before the session stops.
+    // started never starts and one under way finishes before the session stops. A refusal
+    // by the streamer stops every reconnection too; it is set on the io thread, which must
+    // not wait for the mutex (a reconnection under way holds it while it stops the
+    // connection, and that waits for the io thread's callback to end).
     struct ReconnectGate {
         std::mutex mutex;
         bool open = true;
+        std::atomic<bool> refused{false};
     };
     // Has the window draw each new picture of the renderer at once (the feeding thread calls
     // it), not when the display period after the last frame is over.
@@ -183,18 +191,40 @@ private:
 
     void applyStreamSettings();
     void reconnect();
+    // The streamer refused this client (io thread): no reconnection starts from now on, and
+    // one already due is cancelled.
+    void refuse();
     // No attempt left: the connection-lost dialog says why.
     void giveUp(int attempts);
     void syncRelativeMouse();
     void postSetRelativeMouse(bool on);
     void applyPendingMenuValues();
     void cancelMessages();
-    void sendKey(const KeyTranslation& key, bool down);
     void gamepadStep(int id);
     void getWindowSize(int& width, int& height) const;
+
+    // What is held on the machine. A key or button goes up there once, when the user lets
+    // go or the stream stops taking input; a release that finds no authorized connection
+    // (dropped, not yet back) waits for the next one and goes out as soon as the streamer
+    // has authorized it, before any new input. All under heldMutex_: the main thread's
+    // input, the render thread's leave and the io thread's authorization meet here.
+    struct ButtonUpAt {
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    // send() on the authorized connection; false when it cannot have reached the machine
+    // (no authorized connection, or it went while the request was handed over).
+    template <typename Send>
+    bool tellMachine(Send send);
+    bool sendKeyUp(const KeyTranslation& key);
+    bool sendButtonUp(int button, const ButtonUpAt& at);
     // Lets go on the machine of a key or a button held there; false when it was not.
-    bool releaseKey(int key);
-    bool releaseButton(int button);
+    bool releaseKeyLocked(int key);
+    bool releaseButtonLocked(int button);
+    // Sends the releases that wait, while a connection is authorized.
+    void flushReleasesLocked();
+    // Before new input: the releases that wait go first.
+    void flushReleasesFirst();
+    void updateReleasesPending();
     // Lets go on the machine of every key and button held there: the stream stops taking
     // input (a dialog greys it out, the window loses the focus, the screen goes), and
     // their releases will go elsewhere or nowhere.
@@ -217,7 +247,6 @@ private:
     bool showRelativeMouseHelp_ = true;
     std::atomic<bool> streamRunning_{false};
     std::atomic<bool> firstPictureShown_{false};
-    std::atomic<bool> fatalErrorShown_{false};
     std::atomic<int> retries_{0};
     // A video stream failed, and no stream has shown a picture since.
     std::atomic<bool> streamFailing_{false};
@@ -229,14 +258,21 @@ private:
     ConnectionRecord connection_;
     StreamMouse mouse_;
     // What is held on the machine: the keys (by GLFW key code) and buttons whose press was
-    // sent and whose release was not. Each goes up there once, with the key's codes as they
-    // went down (NumLock may have changed since); a release that finds nothing held sends
-    // nothing.
+    // sent and whose release was not (down: the user still holds them; pending: let go,
+    // waiting for a connection to tell). Each goes up there once, with the key's codes as
+    // they went down (NumLock may have changed since); a release that finds nothing held
+    // sends nothing.
     static constexpr std::size_t kKeySlots = 349;    // GLFW_KEY_LAST + 1
     static constexpr std::size_t kButtonSlots = 8;  // GLFW_MOUSE_BUTTON_LAST + 1
+    std::mutex heldMutex_;
     std::bitset<kKeySlots> keysDown_;
+    std::bitset<kKeySlots> keysPending_;
     std::array<KeyTranslation, kKeySlots> keysSent_{};
     std::bitset<kButtonSlots> buttonsDown_;
+    std::bitset<kButtonSlots> buttonsPending_;
+    std::array<ButtonUpAt, kButtonSlots> buttonReleases_{};
+    // Some release waits (read without the lock on the input paths).
+    std::atomic<bool> releasesPending_{false};
     IRenderImplementation* renderer_ = nullptr;
     PictureWake pictureWake_{mainWindow_};
     WindowsAudioRenderer* audioRenderer_ = nullptr;
