@@ -127,7 +127,10 @@ public:
             return true;
         }
         // A partial write leaves the rest; a busy socket (or an error, which the io
-        // thread's write then meets and reports) leaves the whole frame.
+        // thread's write then meets and reports) leaves the whole frame. After an error
+        // the connection takes no more frames.
+        const bool failed = n < 0 && sendError != EAGAIN && sendError != EWOULDBLOCK && sendError != EINTR;
+        if (failed) writable_ = false;
         if (n > 0) frame.erase(frame.begin(), frame.begin() + n);
         pending_.push_back(std::move(frame));
         ioWriting_ = true;
@@ -135,8 +138,7 @@ public:
             wakePending_ = true;
             wake_.cancel();  // completes the io thread's wait: it picks up the frames
         }
-        // A socket that failed will not carry the frame: the io thread reports the error.
-        return n >= 0 || sendError == EAGAIN || sendError == EWOULDBLOCK || sendError == EINTR;
+        return !failed;
     }
 
     // Ends the connection from any thread. A connection attempt still under way is
@@ -376,6 +378,7 @@ private:
 
     void onRead(const error_code& ec, std::size_t n) {
         if (ec) {
+            refuseWrites();
             if (!errorReported_) {
                 errorReported_ = true;
                 on_error(ec);
@@ -399,6 +402,7 @@ private:
                 continue;
             }
             errorReported_ = true;
+            refuseWrites();
             if (result == FrameReader::Result::BadVersion) {
                 on_version_error();
             } else if (result == FrameReader::Result::BadChecksum) {
@@ -463,6 +467,7 @@ private:
         writing_ = false;
         if (ec) {
             recycle(inFlight_);
+            refuseWrites();
             if (!errorReported_) {
                 errorReported_ = true;
                 on_error(ec);
@@ -482,6 +487,13 @@ private:
             }
         }
         startWrite();
+    }
+
+    // The connection has failed: from now on senders are told that their frames are
+    // dropped, also while its owner hears of the failure, before the close.
+    void refuseWrites() {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        writable_ = false;
     }
 
     void recycle(std::vector<std::vector<std::uint8_t>>& frames) {
@@ -557,7 +569,7 @@ private:
     // shared between senders and the io thread, under sendMutex_
     std::mutex sendMutex_;
     std::uint16_t outgoingSequence_ = 0;
-    bool writable_ = false;     // connected and not closed: senders may write the socket
+    bool writable_ = false;     // connected, not failed, not closed: senders may write the socket
     bool ioWriting_ = false;    // the io thread owns the writing until pending_ runs dry
     std::vector<std::vector<std::uint8_t>> pending_;  // stamped frames for the io thread
     std::vector<std::vector<std::uint8_t>> pool_;     // spare frame buffers
