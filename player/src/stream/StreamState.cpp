@@ -348,13 +348,16 @@ bool StreamState::update(std::recursive_mutex& guiLock) {
             }
             tourPending_ = false;
         }
-        if (firstPictureShown_.load()) {
-            syncRelativeMouse();
-            if (detectGamepadsPending_) {
-                session_->variables.enableControllers.set(false);
-                detectGamepadsPending_ = false;
-                postPeriodic(detectGamepadsMessage_, timings_.detectGamepadsPeriodMs);
-            }
+        // From the first picture on, the pointer follows the machine's mouse mode, and goes
+        // to every overlay that comes: also one that comes once the picture has stopped (the
+        // dialog of a lost video or connection), whose buttons would otherwise stay out of
+        // the locked pointer's reach.
+        if (firstPictureShown_.load()) mouseFollowsMachine_ = true;
+        if (mouseFollowsMachine_) syncRelativeMouse();
+        if (firstPictureShown_.load() && detectGamepadsPending_) {
+            session_->variables.enableControllers.set(false);
+            detectGamepadsPending_ = false;
+            postPeriodic(detectGamepadsMessage_, timings_.detectGamepadsPeriodMs);
         }
     }
     if (!streamRunning_.load() || !renderer_) return false;

@@ -448,7 +448,9 @@ TEST(StreamState, KeypadKeysFollowNumLock) {
     });
 }
 
-TEST(StreamState, TheMachinesRelativeMouseLocksTheCursorAndAnOpenMenuSuspendsIt) {
+// The menu, and the dialog of a video that was lost (which comes once the picture has
+// stopped), need the pointer: their buttons must take the click.
+TEST(StreamState, TheMachinesRelativeMouseLocksTheCursorAndAnOverlaySuspendsIt) {
     StreamRig rig;
     ASSERT_TRUE(rig.started);
     ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
@@ -470,6 +472,13 @@ TEST(StreamState, TheMachinesRelativeMouseLocksTheCursorAndAnOpenMenuSuspendsIt)
         ASSERT_TRUE(waitForFrames(rig, 4));
         postCommand(&rig.window, kCommandGreyOutClicked);
         EXPECT_TRUE(x11test::waitUntil(locked, 5000)) << "back to the machine's choice";
+
+        rig.stopRtsp();
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 9; }, 10000)) << "the video's dialog";
+        EXPECT_TRUE(x11test::waitUntil([&] { return !locked(); }, 5000)) << "the dialog's button is out of reach";
+        ASSERT_TRUE(rig.restartRtsp());
+        ASSERT_TRUE(waitForPictures(rig));
+        EXPECT_TRUE(x11test::waitUntil(locked, 5000)) << "back to the machine's choice with the picture";
     });
 }
 

@@ -245,6 +245,7 @@ private:
     bool savedRelativeMouse_ = false;
     bool relativeMouse_ = false;
     bool showRelativeMouseHelp_ = true;
+    bool mouseFollowsMachine_ = false;  // a picture has been shown (render thread)
     std::atomic<bool> streamRunning_{false};
     std::atomic<bool> firstPictureShown_{false};
     std::atomic<int> retries_{0};
