@@ -455,15 +455,20 @@ void StreamState::onEvent(int code, void*) {
             applyStreamSettings();
             ThreadPool::execute(startChain_.get());
             break;
-        // After a refusal the streamer closes the connection, and this client's video ends
-        // as the machine's screen goes to the other client: neither is a drop to recover
-        // from.
+        // A dropped connection leaves the releases that the streamer did not answer for the
+        // next one. After a refusal the streamer closes the connection, and this client's
+        // video ends as the machine's screen goes to the other client: neither is a drop to
+        // recover from.
         case kClientAppConnectionError:
-            if (!refused()) mainWindow_->postCommand(kCommandConnectionError);
+        case kClientAppTimeout: {
+            {
+                std::lock_guard<std::mutex> held(heldMutex_);
+                reclaimUnansweredLocked();
+            }
+            if (!refused())
+                mainWindow_->postCommand(code == kClientAppTimeout ? kCommandConnectionTimeout : kCommandConnectionError);
             break;
-        case kClientAppTimeout:
-            if (!refused()) mainWindow_->postCommand(kCommandConnectionTimeout);
-            break;
+        }
         case kClientAppVideoConnectionError:
             streamFailing_.store(true);
             if (!refused()) mainWindow_->postCommand(kCommandVideoConnectionError);
@@ -715,6 +720,7 @@ bool StreamState::onKey(GLFWwindow*, int key, int, int action, int mods) {
     if (action == GLFW_REPEAT && !keysDown_.test(slot)) return true;
     if (!keysDown_.test(slot)) {
         keysDown_.set(slot);
+        keysUnanswered_.reset(slot);  // held again: its release is the next one
         if (keysPending_.test(slot)) {
             // Its release still waits for a connection: the machine holds it with the codes
             // it went down with, and the user holds it again.
@@ -746,6 +752,7 @@ bool StreamState::onMouseButton(GLFWwindow*, int button, int action, int) {
     getWindowSize(width, height);
     if (width <= 0 || height <= 0) return true;
     buttonsDown_.set(std::size_t(button));
+    buttonsUnanswered_.reset(std::size_t(button));
     if (buttonsPending_.test(std::size_t(button))) {
         buttonsPending_.reset(std::size_t(button));  // held again, as the machine holds it
         updateReleasesPending();
@@ -794,7 +801,9 @@ bool StreamState::sendButtonUp(int button, const ButtonUpAt& at) {
 bool StreamState::releaseKeyLocked(int key) {
     if (key < 0 || std::size_t(key) >= kKeySlots || !keysDown_.test(std::size_t(key))) return false;
     keysDown_.reset(std::size_t(key));
-    if (!sendKeyUp(keysSent_[std::size_t(key)])) {
+    if (sendKeyUp(keysSent_[std::size_t(key)])) {
+        noteUnansweredKeyLocked(std::size_t(key));
+    } else {
         keysPending_.set(std::size_t(key));
         releasesPending_.store(true);
     }
@@ -810,9 +819,11 @@ bool StreamState::releaseButtonLocked(int button) {
     getWindowSize(at.width, at.height);
     at.x = mouse_.remoteX();
     at.y = mouse_.remoteY();
-    if (!sendButtonUp(button, at)) {
+    buttonReleases_[std::size_t(button)] = at;
+    if (sendButtonUp(button, at)) {
+        noteUnansweredButtonLocked(std::size_t(button));
+    } else {
         buttonsPending_.set(std::size_t(button));
-        buttonReleases_[std::size_t(button)] = at;
         releasesPending_.store(true);
     }
     return true;
@@ -824,13 +835,43 @@ void StreamState::flushReleasesLocked() {
         if (!keysPending_.test(key)) continue;
         if (!sendKeyUp(keysSent_[key])) return;  // no connection to tell yet
         keysPending_.reset(key);
+        noteUnansweredKeyLocked(key);
     }
     for (std::size_t button = 0; buttonsPending_.any() && button < kButtonSlots; ++button) {
         if (!buttonsPending_.test(button)) continue;
         if (!sendButtonUp(int(button), buttonReleases_[button])) return;
         buttonsPending_.reset(button);
+        noteUnansweredButtonLocked(button);
     }
     releasesPending_.store(false);
+}
+
+void StreamState::forgetAnsweredLocked() {
+    const std::uint64_t responses = session_->responsesReceived();
+    if (responses == unansweredSince_) return;
+    keysUnanswered_.reset();
+    buttonsUnanswered_.reset();
+    unansweredSince_ = responses;
+}
+
+void StreamState::noteUnansweredKeyLocked(std::size_t key) {
+    forgetAnsweredLocked();
+    keysUnanswered_.set(key);
+}
+
+void StreamState::noteUnansweredButtonLocked(std::size_t button) {
+    forgetAnsweredLocked();
+    buttonsUnanswered_.set(button);
+}
+
+void StreamState::reclaimUnansweredLocked() {
+    forgetAnsweredLocked();
+    // A second release, should the first have arrived after all, changes nothing there.
+    keysPending_ |= keysUnanswered_;
+    buttonsPending_ |= buttonsUnanswered_;
+    keysUnanswered_.reset();
+    buttonsUnanswered_.reset();
+    updateReleasesPending();
 }
 
 void StreamState::flushReleasesFirst() {

@@ -153,6 +153,7 @@ void InputInterface::onConnectionClosed() {
 }
 
 bool InputInterface::onResponse(const InputClient::Response& response) {
+    responses_.fetch_add(1, std::memory_order_release);
     bool handled = false;
     auto range = handlers_.equal_range(static_cast<int>(response.type()));
     for (auto it = range.first; it != range.second; ++it) handled |= it->second->handle(response);

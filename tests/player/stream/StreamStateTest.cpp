@@ -917,15 +917,22 @@ TEST(StreamState, ARefusalEndsTheAttemptsAlsoWhenTheVideoEndsWithIt) {
 }
 
 // A key and a button held as the connection drops (a frozen streamer) go up on the machine
-// once the streamer is back and has authorized the next connection, before anything new,
-// whether the user lets go while it is gone or once the picture is back. The frozen
-// streamer's connections, which never authorize, are told nothing.
+// once the streamer is back and has authorized the next connection, before anything new:
+// whether the user lets go as the streamer freezes (the frozen streamer takes the releases
+// and never answers), while the connection is gone, or once the picture is back. The frozen
+// streamer's later connections, which never authorize, are told nothing.
 TEST(StreamState, WhatIsHeldAsTheConnectionDropsIsReleasedOnTheNextConnection) {
+    enum LetGo { kAsItFreezes, kWhileGone, kOnceBack };
+    const std::vector<std::pair<LetGo, const char*>> rows = {
+        {kAsItFreezes, "let go as the streamer freezes, before the drop is noticed"},
+        {kWhileGone, "let go while the connection is gone"},
+        {kOnceBack, "let go once the picture is back"},
+    };
     StreamStateTimings timings = testTimings();
-    timings.replyTimeout = std::chrono::milliseconds(300);
+    timings.replyTimeout = std::chrono::milliseconds(1000);
     timings.reconnectDelayMs = 300;
-    for (const bool letGoWhileGone : {true, false}) {
-        SCOPED_TRACE(letGoWhileGone ? "let go while the connection is gone" : "let go once the picture is back");
+    for (const auto& [letGo, name] : rows) {
+        SCOPED_TRACE(name);
         StreamRig rig({}, timings);
         ASSERT_TRUE(rig.started);
         ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
@@ -964,25 +971,36 @@ TEST(StreamState, WhatIsHeldAsTheConnectionDropsIsReleasedOnTheNextConnection) {
             ASSERT_TRUE(rig.streamer.waitUntil([&] { return sent().size() == 2; }, std::chrono::seconds(5)));
 
             rig.freeze();
+            std::vector<Sent> before{{0, 65, false}, {0, -1, false}};
+            if (letGo == kAsItFreezes) {
+                // An answer already on its way has arrived; the reply time-out is a second.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+                before.push_back({0, 65, true});
+                before.push_back({0, -1, true});
+            }
             ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 5000)) << "the time-out's dialog";
             ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 5000));
-            if (letGoWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+            if (letGo == kWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
             // Attempts reach the frozen streamer, which never authorizes them.
             ASSERT_TRUE(rig.streamer.waitUntil([&] { return rig.streamer.connectionCount() >= 3; },
                                                std::chrono::seconds(10)));
-            EXPECT_EQ(sent(), (std::vector<Sent>{{0, 65, false}, {0, -1, false}})) << "told to no connection";
+            EXPECT_EQ(sent(), before) << "told to no connection that answers";
 
             rig.thaw();
             ASSERT_TRUE(waitForPictures(rig));
             ASSERT_TRUE(x11test::waitUntil(inputEnabled, 5000));
-            if (!letGoWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+            if (letGo == kOnceBack) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
             input(GLFW_KEY_B, -1, GLFW_PRESS);
             input(GLFW_KEY_B, -1, GLFW_RELEASE);
-            ASSERT_TRUE(rig.streamer.waitUntil([&] { return sent().size() >= 6; }, std::chrono::seconds(5)));
+            ASSERT_TRUE(rig.streamer.waitUntil([&] { return sent().size() >= before.size() + 4; },
+                                               std::chrono::seconds(5)));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for anything more to come
             const int back = int(rig.streamer.connectionCount()) - 1;
-            EXPECT_EQ(sent(), (std::vector<Sent>{{0, 65, false}, {0, -1, false}, {back, 65, true}, {back, -1, true},
-                                                 {back, 66, false}, {back, 66, true}}));
+            std::vector<Sent> expected = before;
+            for (const Sent& s : std::vector<Sent>{{back, 65, true}, {back, -1, true}, {back, 66, false}, {back, 66, true}})
+                expected.push_back(s);
+            EXPECT_EQ(sent(), expected);
             // They went as the streamer authorized the connection, before even the
             // variables that follow its authorization.
             const std::vector<ReceivedFrame> frames = rig.streamer.frames();

@@ -206,8 +206,10 @@ private:
     // What is held on the machine. A key or button goes up there once, when the user lets
     // go or the stream stops taking input; a release that finds no authorized connection
     // (dropped, not yet back) waits for the next one and goes out as soon as the streamer
-    // has authorized it, before any new input. All under heldMutex_: the main thread's
-    // input, the render thread's leave and the io thread's authorization meet here.
+    // has authorized it, before any new input. So does a release sent on a connection that
+    // then fails with nothing from the streamer since: a frozen streamer or a network that
+    // stopped passing bytes takes it and never delivers it. All under heldMutex_: the main
+    // thread's input, the render thread's leave and the io thread's events meet here.
     struct ButtonUpAt {
         std::int32_t x = 0, y = 0, width = 0, height = 0;
     };
@@ -222,6 +224,13 @@ private:
     bool releaseButtonLocked(int button);
     // Sends the releases that wait, while a connection is authorized.
     void flushReleasesLocked();
+    // A release went out: it counts as unanswered until the streamer sends something.
+    void noteUnansweredKeyLocked(std::size_t key);
+    void noteUnansweredButtonLocked(std::size_t button);
+    // Forgets the unanswered releases once the streamer has sent something since.
+    void forgetAnsweredLocked();
+    // The connection failed: the releases it left unanswered wait for the next one.
+    void reclaimUnansweredLocked();
     // Before new input: the releases that wait go first.
     void flushReleasesFirst();
     void updateReleasesPending();
@@ -272,6 +281,10 @@ private:
     std::bitset<kButtonSlots> buttonsDown_;
     std::bitset<kButtonSlots> buttonsPending_;
     std::array<ButtonUpAt, kButtonSlots> buttonReleases_{};
+    // Releases sent since the streamer last sent anything (its count of messages then).
+    std::bitset<kKeySlots> keysUnanswered_;
+    std::bitset<kButtonSlots> buttonsUnanswered_;
+    std::uint64_t unansweredSince_ = 0;
     // Some release waits (read without the lock on the input paths).
     std::atomic<bool> releasesPending_{false};
     IRenderImplementation* renderer_ = nullptr;

@@ -93,6 +93,9 @@ public:
     // Why the last connection failed or ended, in a few words a user can read; empty until
     // one did. Any thread.
     std::string lastFailure() const;
+    // How many messages have come from streamers so far, over all connections: what was
+    // sent before it last changed has been followed by an answer. Any thread.
+    std::uint64_t responsesReceived() const { return responses_.load(std::memory_order_acquire); }
 
     // The feature objects of the endpoint, built in this order after the io thread started.
     ClientDBAPI& clientDBAPI() { return *clientDBAPI_; }
@@ -127,6 +130,7 @@ private:
     std::multimap<int, IResponseHandler*> handlers_;
     std::recursive_mutex gate_;
     std::atomic<std::uint64_t> generation_{0};  // changes with every start and stop, under gate_
+    std::atomic<std::uint64_t> responses_{0};
     const std::chrono::milliseconds inactivityTimeout_;
     const std::chrono::milliseconds replyTimeout_;
     mutable std::mutex failureMutex_;
