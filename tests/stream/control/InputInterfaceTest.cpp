@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -168,13 +169,16 @@ public:
     }
     int port() const { return port_; }
     void accept() { connection_ = ::accept(listener_, nullptr, nullptr); }
-    // Reads until count whole frames have arrived (or the peer closed); returns them.
+    // Reads until count whole frames have arrived (or the connection ended); returns them.
     std::vector<Request> read(std::size_t count, std::vector<std::uint16_t>& sequences) {
         std::vector<Request> out;
         FrameReader reader;
         while (out.size() < count) {
             const ssize_t n = ::recv(connection_, reader.writePointer(), reader.writableSize(), 0);
-            if (n <= 0) break;
+            if (n <= 0) {
+                endError_ = n == 0 ? 0 : errno;
+                break;
+            }
             reader.commit(static_cast<std::size_t>(n));
             const std::uint8_t* body;
             std::uint32_t length;
@@ -192,10 +196,15 @@ public:
         return out;
     }
 
+    // How the connection ended for the last read that met its end: 0 in order, else the
+    // error (ECONNRESET for a reset).
+    int endError() const { return endError_; }
+
 private:
     int port_ = 0;
     int listener_;
     int connection_ = -1;
+    int endError_ = -1;
 };
 
 }  // namespace
@@ -348,6 +357,33 @@ TEST(InputInterface, APeerThatLeavesARequestUnansweredIsLostOnceAfterTheReplyTim
     // No error for the read that the close ended: the loss is reported once.
     EXPECT_EQ(c.endpoint.events(), (std::vector<std::string>{"started", "closed", "timeout"}));
     EXPECT_EQ(c.endpoint.lastFailure(), "the streamer stopped answering (nothing for 0.3 s)");
+}
+
+// A peer taken for gone is reset, and what our socket still held for it never arrives: a
+// network that passes bytes again must not deliver the lost connection's input (a key held
+// down again) after what the next connection has sent.
+TEST(InputInterface, APeerLostToATimeOutIsResetAndWhatWasStillOnItsWayIsDropped) {
+    SlowReader peer;  // reads nothing until asked: the ping stays unanswered
+    RecordingInterface endpoint(15s, 300ms);
+    endpoint.InitiateConnection("127.0.0.1", peer.port());
+    peer.accept();
+    ASSERT_TRUE(endpoint.waitFor("started"));
+    ASSERT_TRUE(endpoint.send(ping(0), true));
+    // More than the peer's small receive buffer holds: the rest waits on our side.
+    constexpr int kFrames = 200;  // 1 KB each
+    Request r;
+    r.set_type(Request::LOG_STRING);
+    for (int i = 1; i <= kFrames; ++i) {
+        r.set_logmessage(std::to_string(i) + " " + std::string(1000, 'x'));
+        ASSERT_TRUE(endpoint.send(r));
+    }
+    ASSERT_TRUE(endpoint.waitFor("timeout", 3s));
+
+    std::vector<std::uint16_t> sequences;
+    const auto frames = peer.read(kFrames + 1, sequences);
+    EXPECT_EQ(peer.endError(), ECONNRESET) << "closed in order: what was on its way still came";
+    EXPECT_LT(frames.size(), std::size_t(kFrames + 1));
+    EXPECT_EQ(endpoint.events(), (std::vector<std::string>{"started", "closed", "timeout"}));
 }
 
 TEST(InputInterface, AnyFrameFromThePeerAnswersAndRequestsWithoutReplyAreNotTimed) {

@@ -24,6 +24,11 @@
 // When it passes, the connection is closed (a connect still under way is given up) and
 // on_timeout is its one report: nothing follows for the operations the close ends.
 //
+// A peer taken for gone (either time-out) is reset, not closed in order: what our socket
+// still holds for it is dropped. A network that stopped passing bytes would otherwise
+// deliver it once it passes them again, after whatever the next connection has sent (a
+// key held down again after its release).
+//
 // Replies: a request sent as awaiting a reply (a ping, the authorization) starts the reply
 // clock unless it already runs; any frame from the peer stops it. When it reaches the reply
 // time-out the peer is taken for gone (a frozen streamer still accepts what we write, so
@@ -322,7 +327,7 @@ private:
             error_code ignored;
             socket_.close(ignored);
         }
-        close();
+        close(Close::kReset);
         deadline_ = Clock::time_point::max();
         on_timeout();
     }
@@ -363,7 +368,7 @@ private:
         }
         // Reported once: the read that the close aborts is no further error.
         errorReported_ = true;
-        close();
+        close(Close::kReset);
         on_reply_timeout();
     }
 
@@ -514,7 +519,11 @@ private:
 
     // --- close ------------------------------------------------------------------------
 
-    void close() {
+    // kOrderly: what was written still reaches the peer, then the end of the stream.
+    // kReset: the peer is taken for gone; what our socket still holds for it is dropped.
+    enum class Close { kOrderly, kReset };
+
+    void close(Close how = Close::kOrderly) {
         const bool wasConnected = connected_.exchange(false);
         {
             // Under the lock, so no sending thread is inside a write on this socket.
@@ -522,7 +531,10 @@ private:
             writable_ = false;
             if (wasConnected) {
                 error_code ignored;
-                socket_.shutdown(tcp::socket::shutdown_both, ignored);
+                if (how == Close::kReset)
+                    socket_.set_option(boost::asio::socket_base::linger(true, 0), ignored);
+                else
+                    socket_.shutdown(tcp::socket::shutdown_both, ignored);
                 socket_.close(ignored);
             }
             if (wakeArmed_) {
