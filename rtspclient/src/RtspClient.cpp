@@ -31,9 +31,6 @@ constexpr std::size_t kControlBufferBytes =
     RtspStreamParser::kMaxHeaderBytes + RtspStreamParser::kMaxBodyBytes + kControlReadChunk;
 constexpr std::size_t kMaxPendingOutput = 1024 * 1024;
 constexpr int kUdpPacketsPerPoll = 256;
-// A split stream whose pictures have not ended for this long is taken to send no marker
-// bits, and is read as its packets come.
-constexpr std::int64_t kNoPictureEndUs = 100000;
 // The most packets of a split stream read in one pass (a key frame of a high bitrate is a
 // few hundred).
 constexpr int kSplitPacketsPerPoll = 4096;
@@ -791,7 +788,7 @@ void RtspClient::pollOnce(std::int64_t untilUs) {
             owners[n++] = sub.get();
         } else if (sub->rtpFd >= 0) {
             // Look again when the stream would count as one without marker bits.
-            untilUs = std::min(untilUs, sub->lastEndUs + kNoPictureEndUs + 1);
+            untilUs = std::min(untilUs, sub->lastEndUs + timings_.noPictureEndUs + 1);
         }
         if (sub->rtcpFd >= 0) {
             fds[n] = {sub->rtcpFd, POLLIN, 0};
@@ -948,7 +945,7 @@ void RtspClient::readUdp(Subsession& sub, std::int64_t now) {
 }
 
 bool RtspClient::watchInsidePackets(const Subsession& sub, std::int64_t now) const {
-    return sub.insideLeftOver || now - sub.lastEndUs > kNoPictureEndUs ||
+    return sub.insideLeftOver || now - sub.lastEndUs > timings_.noPictureEndUs ||
            (sub.receiver && sub.receiver->nextDeadlineUs() != INT64_MAX);
 }
 

@@ -28,6 +28,9 @@ struct RtspTimings {
     int maxKeepaliveIntervalMs = 30000;
     std::int64_t reorderDelayUs = 50000;
     std::size_t reorderPackets = 64;
+    // An H.264 stream over UDP whose pictures have not ended (no packet with the marker
+    // bit) for this long is taken to send no marker bits, and is read as its packets come.
+    std::int64_t noPictureEndUs = 100000;
     int udpReceiveBufferBytes = 4 * 1024 * 1024;
     // After PLAY, a stream with no RTP or RTCP packet for this long has stalled and ends
     // (0: never). A frozen server would otherwise be noticed only by the keep-alive.

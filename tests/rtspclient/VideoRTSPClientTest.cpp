@@ -12,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -208,12 +207,13 @@ TEST(VideoRTSPClient, PlaysOverUdpAndTcpWithEveryAuthenticationScheme) {
     }
 }
 
-// A sender that spreads each picture over many small bursts (here every packet on its own)
-// wakes the client over UDP once per picture: the packets inside a picture wait until its
-// last one, marked, comes, and every unit still arrives whole and in order. A sender that
-// marks no packet is read as its packets come. The wake-ups are the voluntary context
-// switches of the client's thread, counted from the first unit to the last.
-TEST(VideoRTSPClient, APictureSpreadOverBurstsWakesTheClientOnceOverUdp) {
+// A sender that spreads each picture over many small bursts (here every packet on its own),
+// with the marker bit on each picture's last packet or on none: over UDP every unit still
+// arrives whole and in order, with nothing reported lost. That the packets inside a picture
+// wait for its marked last packet, and that a stream without marker bits is read as its
+// packets come, is tested packet by packet in RtspClientPictureEndTest.cpp; how often the
+// client's thread wakes is the scheduler's figure and is measured in bench/rtspclient.
+TEST(VideoRTSPClient, APictureSpreadOverBurstsArrivesWholeAndInOrderOverUdp) {
     const std::vector<std::string> nals = fixtureNals();
     for (bool markers : {true, false}) {
         SCOPED_TRACE(markers ? "marked pictures" : "no marker bits");
@@ -227,32 +227,22 @@ TEST(VideoRTSPClient, APictureSpreadOverBurstsWakesTheClientOnceOverUdp) {
         StubRtspServer server(o);
         ASSERT_TRUE(server.start());
         TestOwner owner;
-        long firstSwitches = -1, lastSwitches = -1;
-        owner.onSink = [&](const std::string& codec, CountingSink* sink) {
-            if (codec != "H264") return;
-            sink->onUnit = [&] {
-                rusage usage{};
-                getrusage(RUSAGE_THREAD, &usage);
-                if (firstSwitches < 0) firstSwitches = usage.ru_nvcsw;
-                lastSwitches = usage.ru_nvcsw;
-            };
-        };
         owner.handle = VideoRTSPClient::createNew(&owner, server.url().c_str(), "", "", "t", false);
         const int expected = static_cast<int>(nals.size()) + 2;
         play(owner, [&] { return owner.videoUnits >= expected; }, 20000);
         ASSERT_NE(owner.video, nullptr);
         ASSERT_EQ(owner.video->units.size(), static_cast<std::size_t>(expected));
         for (std::size_t i = 0; i < nals.size(); ++i) ASSERT_EQ(owner.video->units[i + 2].bytes, nals[i]) << "unit " << i;
+        int last = -1;
+        for (const auto& u : owner.video->units)
+            for (auto s : u.sequences) {
+                EXPECT_GT(static_cast<int>(s), last) << "in sequence order";
+                last = s;
+            }
         EXPECT_TRUE(owner.video->losses.empty());
         const auto pictures = static_cast<long>(server.videoFrameCount());
         const auto packets = static_cast<long>(server.videoPacketsSent());
         ASSERT_GT(packets, 3 * pictures) << "pictures of several packets";
-        const long wakeUps = lastSwitches - firstSwitches;
-        if (markers) {
-            EXPECT_LE(wakeUps, pictures + pictures / 2 + 10) << packets << " packets in " << pictures << " pictures";
-        } else {
-            EXPECT_GT(wakeUps, pictures + pictures / 2 + 10) << "read as the packets come";
-        }
         VideoRTSPClient::deleteClient(owner.handle);
     }
 }
