@@ -854,19 +854,26 @@ void RtspClient::readControl(std::int64_t now) {
         setsockopt(controlFd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     }
 
-    while (rxStart_ < rxEnd_ && !stopRequested()) {
+    // Once a stop is asked for, only our TEARDOWN's answer is still looked for: without it
+    // the stop would wait out the whole teardown time-out whenever the server keeps the
+    // connection open. Media that comes meanwhile is not handed on.
+    while (rxStart_ < rxEnd_ && (tearingDown_ || !stopRequested())) {
         std::size_t consumed = 0;
         RtspStreamParser::Frame frame;
         const auto result = parser_.parse(rx_.data() + rxStart_, rxEnd_ - rxStart_, consumed, incoming_, frame);
         if (result == RtspStreamParser::Result::NeedMore) break;
         if (result == RtspStreamParser::Result::Error) {
             closeFd(controlFd_);
+            if (tearingDown_) {
+                ended_ = true;  // the stream is over already; garbage now is not its reason
+                return;
+            }
             fail("protocol error: " + parser_.error());
             return;
         }
         if (result == RtspStreamParser::Result::Interleaved) {
             const std::int8_t index = channelToSub_[frame.channel];
-            if (index >= 0 && static_cast<std::size_t>(index) < subsessions_.size()) {
+            if (!tearingDown_ && index >= 0 && static_cast<std::size_t>(index) < subsessions_.size()) {
                 lastMediaUs_ = now;
                 Subsession& sub = *subsessions_[static_cast<std::size_t>(index)];
                 if (channelIsRtcp_[frame.channel])

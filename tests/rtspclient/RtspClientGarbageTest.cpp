@@ -51,6 +51,11 @@ public:
     std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/stream"; }
     // Bytes of the endless header block the client took before it hung up.
     std::size_t endlessBytesSent() const { return endlessSent_.load(); }
+    // Whether the session's PLAY, and a TEARDOWN after it, were answered.
+    bool played() const { return played_.load(); }
+    bool tornDown() const { return tornDown_.load(); }
+    // Closes the connection (after at most one poll period).
+    void hangUp() { done_ = true; }
 
 private:
     // The next request's head, or empty when the client hung up (or the peer is going).
@@ -122,7 +127,9 @@ private:
             } else {
                 reply += "\r\n";
             }
+            if (request.find("TEARDOWN ") != std::string::npos) tornDown_ = true;  // maybe behind a report
             send(fd, reply);
+            if (request.rfind("PLAY", 0) == 0) played_ = true;
             if (mode_ == Mode::CloseAfterPlay && request.rfind("PLAY", 0) == 0) {
                 // An orderly close: closing with the client's reports unread would reset the
                 // connection instead.
@@ -144,6 +151,8 @@ private:
     int port_ = 0;
     std::atomic<bool> done_{false};
     std::atomic<std::size_t> endlessSent_{0};
+    std::atomic<bool> played_{false};
+    std::atomic<bool> tornDown_{false};
     std::string in_;
     std::thread thread_;
 };
@@ -218,4 +227,33 @@ TEST(RtspClient, AServerThatAnswersGarbageOrNothingEndsTheStreamOnceWithItsReaso
             EXPECT_LT(peer.endlessBytesSent(), std::size_t(64) << 20);
         }
     }
+}
+
+// A server that answers TEARDOWN and keeps the connection open: the stop ends with the
+// answer, not with the teardown time-out (here an hour, so that a client that overlooks the
+// answer hangs), and a stop of ours leaves no error behind.
+TEST(RtspClient, AStopEndsWithTheAnswerToItsTeardownWhileTheServerKeepsTheConnection) {
+    GarbagePeer peer(GarbagePeer::Mode::AfterPlay, "");
+    rtspclient::RtspUrl url;
+    ASSERT_TRUE(url.parse(peer.url()));
+    rtspclient::RtspTimings timings;
+    timings.teardownTimeoutMs = 3600 * 1000;
+    SinkOwner owner;
+    rtspclient::RtspClient client(&owner, url, "", "", "t", true, timings);
+    std::promise<void> returned;
+    std::thread loop([&] {
+        client.run();
+        returned.set_value();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!peer.played() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(peer.played());
+    client.requestStop();
+    const bool ended = returned.get_future().wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the stop waited for the teardown time-out";
+    if (!ended) peer.hangUp();
+    loop.join();
+    EXPECT_TRUE(peer.tornDown());
+    EXPECT_EQ(client.lastError(), "");
+    EXPECT_EQ(owner.stops.load(), 0) << "a stop asked for is not told back";
 }
