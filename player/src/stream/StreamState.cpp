@@ -428,7 +428,11 @@ void StreamState::onEvent(int code, void*) {
         case 0:
             if (!refused()) mainWindow_->postCommand(kCommandMachineLanguageChange);
             break;
-        case kClientAppConnected: mainWindow_->postCommand(kCommandConnectionStarted); break;
+        case kClientAppConnected:
+            // The machine's clipboard is announced anew with the variables that follow.
+            machineClipboardSettled_.store(false);
+            mainWindow_->postCommand(kCommandConnectionStarted);
+            break;
         case kClientAppStreamCreated:
             // Frames from here on are this stream's (the player starts after this event).
             if (renderer_) receivedAtStreamStart_.store(renderer_->statistics.totalsSnapshot().received);
@@ -452,6 +456,11 @@ void StreamState::onEvent(int code, void*) {
             }
             break;
         case kClientAppVariablesReady:
+            // The machine's clipboard as the session began came with the variables: where it
+            // starts, not a copy made there. Put on this computer's clipboard it would replace
+            // what the user copied here (with nothing, when the machine's is empty).
+            session_->variables.clipboard.changed.store(false);
+            machineClipboardSettled_.store(true);
             applyStreamSettings();
             ThreadPool::execute(startChain_.get());
             break;
@@ -984,7 +993,7 @@ void StreamState::checkClipboard() {
     } else {
         local = lastLocalClipboard_;
     }
-    if (clipboard.changed.exchange(false)) {
+    if (machineClipboardSettled_.load() && clipboard.changed.exchange(false)) {
         // The machine's text goes onto the local clipboard; lastLocalClipboard_ stays, so the
         // next pass sends it back once.
         const std::string remote = clipboard.get();

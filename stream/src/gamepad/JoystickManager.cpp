@@ -92,6 +92,7 @@ void JoystickManager::poll() {
 
         if (mode_ != kDetectNone) {
             reading_.diff(entry.baseline, kDetectionThreshold, detected_);
+            if (!reshaped) dropControlsAlreadyPast(entry);
             if (!detected_.empty()) learn(entry);
         }
 
@@ -108,6 +109,29 @@ void JoystickManager::poll() {
         if (entry.device) entry.device->setState(entry.state);
         std::swap(entry.previous, reading_);
     }
+}
+
+void JoystickManager::dropControlsAlreadyPast(const JoystickEntry& entry) {
+    // Only a control that has just gone past the threshold is the user's answer. One that
+    // was past it already is not: a stick pushed on, or springing back, after the step
+    // before learned it, would otherwise be taken for the next step at once.
+    if (detected_.empty()) return;
+    entry.previous.diff(entry.baseline, kDetectionThreshold, held_);
+    auto& buttons = detected_.buttons;
+    buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                                 [&](int b) {
+                                     return std::find(held_.buttons.begin(), held_.buttons.end(), b) !=
+                                            held_.buttons.end();
+                                 }),
+                  buttons.end());
+    auto& axes = detected_.axes;
+    axes.erase(std::remove_if(axes.begin(), axes.end(),
+                              [&](const std::pair<int, float>& a) {
+                                  for (const auto& h : held_.axes)
+                                      if (h.first == a.first && (h.second > 0.0f) == (a.second > 0.0f)) return true;
+                                  return false;
+                              }),
+               axes.end());
 }
 
 void JoystickManager::learn(JoystickEntry& entry) {
@@ -158,13 +182,16 @@ void JoystickManager::learn(JoystickEntry& entry) {
         }
     }
 
-    // The callback may end this detection and start the next one in between.
+    // The callback may end this detection and start the next one in between (the second
+    // axis of a stick); that one goes on from the same baseline.
+    reporting_ = true;
     if (ambiguous) {
         if (callback_) callback_->onDetectionResult(IJoystickEventDetectionCallback::kAmbiguous, target);
     } else {
         if (buttonLearned && callback_) callback_->onDetectionResult(IJoystickEventDetectionCallback::kButtonLearned, target);
         if (axisLearned && callback_) callback_->onDetectionResult(IJoystickEventDetectionCallback::kAxisLearned, target);
     }
+    reporting_ = false;
     save();
 }
 
@@ -199,7 +226,10 @@ void JoystickManager::stopDetection() {
     mode_ = kDetectNone;
     target_ = 0;
     secondTarget_ = 0;
-    for (auto& entry : entries_) entry->baseline = entry->previous;
+    // While a result is reported, the previous reading is the one before the control the
+    // user moved: the pads keep the baseline that result was found against.
+    if (!reporting_)
+        for (auto& entry : entries_) entry->baseline = entry->previous;
     // Last, so that a callback that starts another detection keeps it.
     if (callback) callback->onDetectionStopped();
 }

@@ -1,6 +1,6 @@
 // The gamepad setup form: its fixed layout, what a mapped state lights and where the knobs
-// go, clicks on its pictures, showing and hiding with its pictures, and a scripted pad
-// mapped end to end through the gamepad manager into joysticks.ini.
+// go, clicks on its pictures, showing and hiding with its pictures, and a scripted pad's
+// states reaching it through the gamepad manager.
 
 #include "PlayerUiTestSupport.h"
 
@@ -172,36 +172,11 @@ TEST(GamepadSetupForm, PicturesSendTheirCommands) {
     EXPECT_TRUE(f.bench.handler.commands.empty());
 }
 
-namespace {
-
-// The in-stream screen's side of the form: each picture's command starts learning its
-// control, and a learned control ends the learning.
-class LearningScreen : public IJoystickEventDetectionCallback {
-public:
-    explicit LearningScreen(JoystickManager& manager) : manager_(manager) {}
-    void onCommand(int id) {
-        switch (id) {
-            case 65: manager_.detectAxis(0, this); break;
-            case 67: manager_.detectButton(0, this); break;
-            case 68: manager_.detectButton(1, this); break;
-            case 73: manager_.detectForAxis(10, 11, this); break;
-            default: break;
-        }
-    }
-    void onDetectionResult(int result, int target) override {
-        manager_.stopDetection();
-        results.push_back(std::to_string(result) + "/" + std::to_string(target));
-    }
-    void onDetectionStopped() override {}
-    std::vector<std::string> results;
-
-private:
-    JoystickManager& manager_;
-};
-
-}  // namespace
-
-TEST(GamepadSetupForm, MapsAScriptedPadEndToEnd) {
+// The gamepad manager feeds the form's device while the form is its monitor: a scripted
+// pad's controls, through the manager's mapping, light the pictures and move the knobs;
+// once the form is no longer the monitor it keeps what it showed last. (Learning a mapping
+// through the form's commands is the in-stream screen's work, tested with the screen.)
+TEST(GamepadSetupForm, ShowsThePadsMappedStatesWhileItIsTheMonitor) {
     testsupport::TempDir dir;
     playeruitest::ScriptedPad pad(dir.path(), "Scripted Pad", 12, 6);
     ScriptedJoystickSource& source = pad.source;
@@ -209,49 +184,30 @@ TEST(GamepadSetupForm, MapsAScriptedPadEndToEnd) {
     manager.poll();
 
     FormFixture f;
-    LearningScreen screen(manager);
-    f.bench.handler.hook = [&](int id) { screen.onCommand(id); };
     manager.setMonitorDevice(&f.form->inputDevice());
+    auto poll = [&] {
+        manager.poll();
+        f.bench.frame();
+    };
 
-    // The default mapping: physical button 0 is A.
+    // The default mapping: physical button 0 is A, button 8 is Start; axis 0 and 1 the
+    // left stick (its Y inverted: pushed down on the pad is down on the form).
     source.setButton(0, 0, true);
-    manager.poll();
-    f.bench.frame();
-    EXPECT_TRUE(f.form->button(0)->lit);
-    source.setButton(0, 0, false);
-    manager.poll();
-    f.bench.frame();
-    EXPECT_FALSE(f.form->button(0)->lit);
+    source.setButton(0, 8, true);
+    poll();
+    EXPECT_EQ(f.litIndices(), (std::vector<int>{0, 9}));
+    source.setButton(0, 8, false);
+    source.setAxis(0, 0, 1.0f);
+    source.setAxis(0, 1, 1.0f);
+    poll();
+    EXPECT_EQ(f.litIndices(), (std::vector<int>{0}));
+    const JoystickWidget& left = *f.form->leftStick;
+    EXPECT_EQ(left.knobPosition().x - left.x, 64);
+    EXPECT_EQ(left.knobPosition().y - left.y, 64);
 
-    // The user teaches A: a click on its picture, then physical button 7.
-    f.bench.clickOn(*f.form->button(0));
-    EXPECT_EQ(manager.detectionMode(), kDetectButton);
-    source.setButton(0, 7, true);
-    manager.poll();
-    EXPECT_EQ(screen.results, (std::vector<std::string>{"0/0"}));
-    EXPECT_EQ(manager.detectionMode(), kDetectNone);
-    // From now on button 7 lights A.
-    manager.poll();
-    source.setButton(0, 7, false);
-    manager.poll();
-    source.setButton(0, 7, true);
-    manager.poll();
-    f.bench.frame();
-    EXPECT_TRUE(f.form->button(0)->lit);
-
-    // And the left trigger from axis 5.
-    source.setButton(0, 7, false);
-    manager.poll();
-    f.bench.clickOn(*f.form->button(6));
-    source.setAxis(0, 5, 1.0f);
-    manager.poll();
-    EXPECT_EQ(screen.results.size(), 2u);
-
-    const std::string file = testsupport::readFile(dir.file("joysticks.ini"));
-    EXPECT_NE(file.find("[Scripted Pad-b12-a6]"), std::string::npos) << file;
-    EXPECT_NE(file.find("Button7=B2B:0"), std::string::npos) << file;
-    EXPECT_NE(file.find("Axis5="), std::string::npos) << file;
-
-    // The form's device leaves the manager with the form.
+    // No longer the monitor: what it showed stays.
     manager.setMonitorDevice(nullptr);
+    source.setButton(0, 0, false);
+    poll();
+    EXPECT_EQ(f.litIndices(), (std::vector<int>{0}));
 }

@@ -9,12 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <signal.h>
 
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -27,6 +24,7 @@
 #include "stubstreamer/StubStreamer.h"
 
 #include "../../app/ClientTestSupport.h"
+#include "../../shell/X11ClipboardOwner.h"
 #include "../../shell/X11TestSupport.h"
 #include "StartupDialogsOnScreen.h"
 
@@ -50,67 +48,6 @@ InputClient::VariableEvent stringVariable(const std::string& name, const std::st
     v.set_stringvalue(value);
     return StubStreamer::definition(name, v, cookie, kServerDBId);
 }
-
-// Owns the X clipboard with a text and hands it to whoever asks, on a thread of its own.
-class ClipboardOwner {
-public:
-    explicit ClipboardOwner(std::string text) : text_(std::move(text)), thread_([this] { run(); }) {
-        x11test::waitUntil([this] { return owned_.load(); }, 5000);
-    }
-    ~ClipboardOwner() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void run() {
-        Display* d = XOpenDisplay(nullptr);
-        if (!d) return;
-        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-        const Atom targets = XInternAtom(d, "TARGETS", False);
-        XSetSelectionOwner(d, clipboard, w, CurrentTime);
-        XSync(d, False);
-        owned_ = XGetSelectionOwner(d, clipboard) == w;
-        while (!stop_) {
-            while (XPending(d) > 0) {
-                XEvent e;
-                XNextEvent(d, &e);
-                if (e.type != SelectionRequest) continue;
-                XSelectionRequestEvent& r = e.xselectionrequest;
-                XSelectionEvent answer{};
-                answer.type = SelectionNotify;
-                answer.requestor = r.requestor;
-                answer.selection = r.selection;
-                answer.target = r.target;
-                answer.time = r.time;
-                answer.property = r.property;
-                if (r.target == utf8 || r.target == XA_STRING) {
-                    XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
-                } else if (r.target == targets) {
-                    const Atom list[] = {utf8, XA_STRING};
-                    XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(list), 2);
-                } else {
-                    answer.property = None;
-                }
-                XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
-                XFlush(d);
-            }
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&fd, 1, 20);
-        }
-        XDestroyWindow(d, w);
-        XCloseDisplay(d);
-    }
-
-    std::string text_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> owned_{false};
-    std::thread thread_;
-};
 
 // Dominant channel of a pixel: 0 red, 1 green, 2 blue, -1 none.
 int dominant(const std::uint8_t* p) {
@@ -442,7 +379,7 @@ TEST_F(StreamStateEndToEnd, TheClipboardTravelsBothWays) {
 
     // A copy on this computer reaches the machine's clipboard variable.
     {
-        ClipboardOwner owner("copied here");
+        x11test::ClipboardOwner owner("copied here");
         EXPECT_TRUE(streamer.waitUntil(
             [&] {
                 for (const auto& r : requests(Request::CLIENT_DB_VARIABLE_EVENT)) {

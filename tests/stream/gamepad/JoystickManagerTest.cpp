@@ -376,6 +376,42 @@ TEST(JoystickManager, StoppingAndChainingDetectionFromTheCallback) {
     EXPECT_EQ(second.stopped, 1);
 }
 
+// The second axis of a stick, learned from the callback, goes on from the baseline of the
+// first and counts only a control that goes past the threshold with the reading at hand:
+// the first axis, however it goes on (flicked and pushed to its end, trembling there,
+// springing back), is not taken for the second.
+TEST(JoystickManager, ASticksFirstAxisIsNotTakenForItsSecond) {
+    struct Case {
+        const char* name;
+        std::vector<float> firstAxis;  // one poll each
+        const char* firstHandler;
+    };
+    const Case cases[] = {
+        {"flicked and pushed on", {0.1f, 0.8f, 1.0f}, "A2A:0:-1.00:0.00:1.00"},
+        {"trembling at its end", {1.0f, 0.97f, 1.0f, 0.98f}, "A2A:0:-1.00:0.00:1.00"},
+        {"springing back", {0.2f, 0.95f, 1.0f, 0.9f, 0.75f, 0.5f, 0.1f, 0.0f}, "A2A:0:-1.00:0.00:1.00"},
+        {"the other way", {-0.2f, -0.9f, -1.0f, -0.95f}, "A2A:0:1.00:0.00:-1.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.source.plug(0, "Pad", 2, 2);
+        r.manager.scanDevices();
+        StickLearner learner(r.manager);
+        r.manager.detectAxis(0, &learner);
+        for (float x : c.firstAxis) {
+            r.source.setAxis(0, 0, x);
+            r.manager.poll();
+        }
+        EXPECT_EQ(learner.log, (std::vector<std::string>{"result 1/0", "stopped"}));
+        EXPECT_EQ(r.manager.firstTarget(), 1);
+        r.source.setAxis(0, 1, -0.9f);
+        r.manager.poll();
+        EXPECT_EQ(learner.log, (std::vector<std::string>{"result 1/0", "stopped", "result 1/1", "stopped"}));
+        EXPECT_EQ(axisTexts(r.entry()), (std::vector<std::string>{c.firstHandler, "A2A:1:1.00:0.00:-1.00"}));
+    }
+}
+
 // ---- joysticks.ini ----
 
 TEST(JoystickManager, MissingFileIsCreatedWithTheDefaultTextInAFolderMadeForIt) {

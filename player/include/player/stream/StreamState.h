@@ -300,6 +300,9 @@ private:
     TaskPtr startChain_;
     std::string lastLocalClipboard_;
     bool clipboardPrimed_ = false;
+    // The session's variables are ready: a change of the machine's clipboard from now on is
+    // a copy made there (io thread writes, main thread reads).
+    std::atomic<bool> machineClipboardSettled_{false};
     std::unique_ptr<platform::ClipboardReader> clipboardReader_;
     std::shared_ptr<ReconnectGate> reconnectGate_;
     TaskPtr pendingReconnect_;

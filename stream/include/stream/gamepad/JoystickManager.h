@@ -69,7 +69,11 @@ public:
     void detectAxisAsButtons(int target, int secondTarget, IJoystickEventDetectionCallback* callback);
     void detectForAxis(int target, int secondTarget, IJoystickEventDetectionCallback* callback);
     // Ends detection (the callback, if any, hears onDetectionStopped) and takes every
-    // joystick's last reading as the baseline of the next detection.
+    // joystick's last reading as the baseline of the next detection; called while a result
+    // is reported, it keeps the baseline that result was found against, so that a detection
+    // started from the callback goes on from where the user began.
+    // A detection learns only controls that go past the threshold from the baseline with
+    // the reading at hand, not those that were past it already.
     void stopDetection();
 
     JoystickDetectionMode detectionMode() const { return mode_; }
@@ -105,6 +109,7 @@ private:
     bool readJoystick(int joystickId, JoystickReading& out);
     void startDetection(JoystickDetectionMode mode, int target, int secondTarget,
                         IJoystickEventDetectionCallback* callback);
+    void dropControlsAlreadyPast(const JoystickEntry& entry);
     void learn(JoystickEntry& entry);
     bool writeFile(const std::string& text);
     void applyMappings(const boost::property_tree::ptree& tree);
@@ -125,4 +130,7 @@ private:
     JoystickReading reading_;
     ReadingChanges changes_;
     ReadingChanges detected_;
+    ReadingChanges held_;
+    // A detection result is being reported to the callback.
+    bool reporting_ = false;
 };
