@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "UpdaterTestSupport.h"
 #include "updater/UpdaterAPIJson.h"
 
@@ -105,6 +107,73 @@ TEST(UpdaterAPIJson, VersionCheckQueryAndFileRecords) {
                   c.ok);
         if (!c.target.empty()) {
             EXPECT_EQ(s.log().at(0).target, c.target);
+        }
+    }
+}
+
+// Why a request failed, as the error screen may show it: what the client itself found, never
+// the texts of a service's refusal. Either way the failure is logged at level 0, since the
+// caller tries again.
+TEST(UpdaterAPIJson, AFailedRequestSaysWhyInTheClientsOwnWords) {
+    StubService& s = stub();
+    int closedPort = 0;
+    ::close(testsupport::listenOnLoopback(closedPort));
+    const std::string closed = "https://127.0.0.1:" + std::to_string(closedPort);
+    const std::string refusal = R"({"status":-1,"error":"Service down","message":"Read more at status.example"})";
+    struct Case {
+        const char* what;
+        std::string server;  // the check's server; the server list always asks the stand-in
+        std::string reply;   // "" = the stand-in's own reply
+        int http;
+        bool ok;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"refused in the service's words", s.baseUrl(), refusal, 200, false, ""},
+        {"refused from inside the response", s.baseUrl(), R"({"status":0,"response":{"error":"Quota","message":"m"}})",
+         200, false, ""},
+        {"refused with the status \"-\"", s.baseUrl(), R"({"status":"-","error":"Nope"})", 200, false, ""},
+        {"no status", s.baseUrl(), R"({"error":"Nope"})", 200, false, ""},
+        {"a refusal with an HTTP status", s.baseUrl(), refusal, 500, false, "The service answered with HTTP status 500"},
+        {"not JSON", s.baseUrl(), "<html>Service down</html>", 200, false, BaseAPIJson::kErrorNotJson},
+        {"not in the expected form", s.baseUrl(), R"({"status":1,"response":{"error":"Nope","files":{},"servers":7}})",
+         200, false, "Error: response have unknown format"},
+        {"no connection", closed, refusal, 200, false, "Couldn't connect to server"},
+        {"success", s.baseUrl(), R"({"status":1,"response":{"files":[],"servers":[]}})", 200, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool check : {true, false}) {
+            SCOPED_TRACE(check ? "version check" : "server list");
+            if (!check && c.server != s.baseUrl()) continue;
+            s.reset();
+            s.replyWith(check ? "/updater/check_update.json" : "/api/v1/update_servers_list.json", c.reply, c.http);
+            UpdaterAPIJson json;
+            bool result = !c.ok;
+            const std::string out = testsupport::captureStdout([&] {
+                bool required = false;
+                std::vector<UpdateFileInfo> files;
+                std::vector<std::string> servers;
+                result = check ? json.requestCheckVersionGetUpdateList(c.server, "player-win", "0.0.33-2-gc4ebe4b",
+                                                                       "release", required, files)
+                               : json.requestGetUpdateServersList(servers);
+            });
+            EXPECT_EQ(result, c.ok);
+            EXPECT_EQ(json.requestFailure(), c.failure);
+            // The "failed" line of the request, at level 0 ("I"), once or not at all.
+            const std::string function = check ? "UpdaterAPIJson::requestCheckVersionGetUpdateList"
+                                               : "UpdaterAPIJson::requestGetUpdateServersList";
+            std::vector<std::string> failedLines;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(function) != std::string::npos && line.size() >= 9 &&
+                    line.compare(line.size() - 9, 9, "]: failed") == 0)
+                    failedLines.push_back(line);
+            const bool transportOrEnvelope = !c.ok && c.failure != "Error: response have unknown format";
+            ASSERT_EQ(failedLines.size(), transportOrEnvelope ? 1u : 0u) << out;
+            if (transportOrEnvelope) {
+                EXPECT_EQ(failedLines[0].compare(0, 4, "[I]["), 0) << failedLines[0];
+            }
         }
     }
 }
