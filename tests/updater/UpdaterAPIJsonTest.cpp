@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
+#include "ProgramRun.h"
 #include "UpdaterTestSupport.h"
 #include "updater/UpdaterAPIJson.h"
 
@@ -238,4 +241,29 @@ TEST(UpdaterAPIJson, MeasureServerAndTheDefaultServer) {
     EXPECT_EQ(getDefaultUpdateServer().compare(0, 8, "https://"), 0);
     testsupport::ScopedEnv set("NIMBROSTA_UPDATE_URL", "https://127.0.0.1:9/updates//");
     EXPECT_EQ(getDefaultUpdateServer(), "https://127.0.0.1:9/updates");
+}
+
+// Run by the test below in a fresh copy of this program: the shared stand-in starts there,
+// in the temporary root the copy was given.
+TEST(StubService, DISABLED_MadeInTheTemporaryRoot) {
+    const char* root = std::getenv("TMPDIR");
+    ASSERT_NE(root, nullptr);
+    const std::string ca = stub().caPath();
+    EXPECT_EQ(ca.rfind(std::string(root) + "/", 0), 0u) << ca;
+    EXPECT_TRUE(std::filesystem::exists(ca)) << ca;
+}
+
+// The stand-in that the updater's tests share lives until the test program ends; then it
+// stops, and the folder with its test CA and private keys goes with it.
+TEST(StubService, TheUpdaterTestsStandInGoesWithItsCaWhenTheProgramEnds) {
+    const testsupport::TempDir root;
+    testsupport::ProgramRun program;
+    ASSERT_TRUE(program.start("/proc/self/exe",
+                              {"--gtest_also_run_disabled_tests", "--gtest_filter=StubService.DISABLED_MadeInTheTemporaryRoot"},
+                              {"TMPDIR=" + root.path()}));
+    ASSERT_EQ(program.wait(60000), 0) << program.out() << program.err();
+    EXPECT_NE(program.out().find("[  PASSED  ] 1 test."), std::string::npos) << program.out();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path())) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
