@@ -522,6 +522,11 @@ TEST(DescriptionWriter, NeverWritesPastTheBlock) {
 
 TEST(CFileMappingBlock, ViewsAtAnyOffsetAndExclusiveNames) {
     const std::wstring name = L"nimbrosta-test-block-" + std::to_wstring(getpid());
+    // The name goes from /dev/shm also when the test stops at a failed assertion.
+    struct UnlinkAtEnd {
+        const std::wstring& name;
+        ~UnlinkAtEnd() { CFileMappingBlock::unlinkName(name); }
+    } unlinkAtEnd{name};
     CFileMappingBlock block;
     EXPECT_EQ(block.init(name, true, 0, 0), 0) << "no such block yet";
     ASSERT_EQ(block.init(name, false, 3 * 4096, 0), 1);

@@ -3,6 +3,7 @@
 // clip that becomes unreadable, destruction without stop).
 
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 
 #include "gui/BackgroundVideoDecoder.h"
 #include "gui/BackgroundVideoWidget.h"
@@ -17,7 +18,6 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -187,7 +187,8 @@ TEST(BackgroundVideoWidget, MissingClipIsLoggedAndStartsNoThread) {
 
 TEST(BackgroundVideoWidget, FileThatIsNotAVideoIsRefused) {
     GuiHarness h;
-    const std::string path = testing::TempDir() + "not-a-clip.ts";
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("not-a-clip.ts");
     {
         std::ofstream f(path, std::ios::binary);
         f << std::string(4096, 'x');
@@ -197,7 +198,6 @@ TEST(BackgroundVideoWidget, FileThatIsNotAVideoIsRefused) {
     EXPECT_FALSE(video.InitRenderImplementation());
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(video.isReading());
-    std::filesystem::remove(path);
 }
 
 TEST(BackgroundVideoWidget, DestroyedWithoutStopEndsItsReader) {

@@ -4,6 +4,7 @@
 #include "gui/GraphicsFont.h"
 #include "gui/TextServiceFreeType.h"
 #include "gui/testing/RecordingGraphicsContext.h"
+#include "TestSupport.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ TEST(ChineseFonts, DengxianNamesMoveToTheFrontInOrder) {
 
 TEST(ChineseFonts, EmptyWhenFontconfigKnowsNoFont) {
     ContextWithFonts c;
-    const std::string config = testing::TempDir() + "empty-fonts.conf";
+    const testsupport::TempDir dir;
+    const std::string config = dir.file("empty-fonts.conf");
     {
         std::ofstream out(config);
         out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig></fontconfig>\n";

@@ -3,6 +3,7 @@
 #include "gui/GraphicsFont.h"
 #include "gui/TextServiceFreeType.h"
 #include "gui/testing/RecordingGraphicsContext.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,8 @@ TEST(TextServiceFreeType, OpenByNameAndByPath) {
     EXPECT_EQ(service.openFontByName("/nonexistent/font.ttf", 12, 96, 0), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "can not open font file: /nonexistent/font.ttf\n");
 
-    const std::string notAFont = testing::TempDir() + "not-a-font.ttf";
+    const testsupport::TempDir dir;
+    const std::string notAFont = dir.file("not-a-font.ttf");
     {
         std::ofstream out(notAFont);
         out << "this is text, not a font";
@@ -126,7 +128,6 @@ TEST(TextServiceFreeType, OpenByNameAndByPath) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(service.openFontByName(notAFont.c_str(), 12, 96, 0), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "do not support the format\n");
-    std::remove(notAFont.c_str());
 
     EXPECT_EQ(service.openFontByName("", 12, 96, 0), nullptr);
     EXPECT_EQ(service.openFontByName(nullptr, 12, 96, 0), nullptr);

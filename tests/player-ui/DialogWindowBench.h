@@ -29,16 +29,13 @@ namespace playeruitest {
 // Loads the given texts as the process's language, replacing whatever was loaded; every
 // other key then reads as itself.
 inline void loadLanguage(const std::map<std::string, std::string>& texts) {
-    char path[] = "/tmp/nimbrosta-lang-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const testsupport::TempDir dir;
+    const std::string path = dir.file("lang.ini");
     {
         std::ofstream out(path);
         for (const auto& t : texts) out << t.first << "=" << t.second << "\n";
     }
     ASSERT_TRUE(LanguageStore::instance().loadFile(path));
-    std::remove(path);
 }
 
 // What a label shows: the text of its spans.

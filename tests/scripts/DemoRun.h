@@ -38,6 +38,9 @@ public:
     std::string build = dir.file("build");
     std::string home = dir.file("home");
     std::string sound = dir.file("sound.raw");
+    // The run's temporary root ($TMPDIR): what the script makes with mktemp goes with the
+    // run's folder also when the run is ended before the script could remove it.
+    std::string tmp = dir.file("tmp");
     testsupport::ProgramRun script;
 
     DemoRun() {
@@ -64,6 +67,7 @@ public:
         fs::copy(NIMBROSTA_LIB_DIR, build + "/bin/lib", fs::copy_options::recursive);
         fs::remove(build + "/bin/lib/config.ini");
         fs::create_directories(home);
+        fs::create_directories(tmp);
         testsupport::writeFile(home + "/.asoundrc", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
                                                         sound + "\"\n  format \"raw\"\n}\n");
         terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -82,12 +86,12 @@ public:
     }
 
     // Starts `bash scripts/demo.sh args...` with the per-user folders of the run's home (the
-    // XDG variables cleared) and env entries ("NAME=value") added.
+    // XDG variables cleared), the run's temporary root and env entries ("NAME=value") added.
     bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         if (terminal_ < 0) return false;
         const char* path = std::getenv("PATH");
         std::vector<std::string> environment = {
-            "PATH=" + dir.file("fake-bin") + ":" + (path ? path : ""), "BUILD_DIR=" + build, "HOME=" + home,
+            "PATH=" + dir.file("fake-bin") + ":" + (path ? path : ""), "BUILD_DIR=" + build, "HOME=" + home, "TMPDIR=" + tmp,
             "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "NIMBROSTA_URL_OPENER=/bin/true"};
         environment.insert(environment.end(), env.begin(), env.end());
         // The shell opens the terminal as standard input; setsid, in the same process, makes

@@ -16,43 +16,61 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 
 namespace testsupport {
 
-// Runs fn with standard output redirected into a file and returns what it printed.
+// The folder tests make their temporary files and folders in: $TMPDIR when it names one,
+// else /tmp.
+inline std::string tempRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    std::error_code ec;
+    if (dir && *dir && std::filesystem::is_directory(dir, ec)) return dir;
+    return "/tmp";
+}
+
+// Runs fn with standard output redirected into a memory file and returns what it printed.
+// The memory file has no name, and standard output comes back also when fn throws.
 template <typename Fn>
 std::string captureStdout(Fn fn) {
     std::fflush(stdout);
-    char name[] = "/tmp/nimbrosta-stdout-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return "<mkstemp failed>";
-    const int saved = dup(STDOUT_FILENO);
+    const int fd = memfd_create("nimbrosta-stdout", MFD_CLOEXEC);
+    if (fd < 0) return "<memfd_create failed>";
+    struct Redirect {
+        int fd, saved;
+        ~Redirect() {
+            std::fflush(stdout);
+            dup2(saved, STDOUT_FILENO);
+            close(saved);
+            close(fd);
+        }
+    } redirect{fd, dup(STDOUT_FILENO)};
     dup2(fd, STDOUT_FILENO);
     fn();
     std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(fd);
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    unlink(name);
-    return text.str();
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
-// A fresh folder under /tmp, removed with its content at the end of the scope.
+// A fresh folder in the temporary root, removed with its content at the end of the scope.
 class TempDir {
 public:
     TempDir() {
-        char name[] = "/tmp/nimbrosta-test-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
+        std::string name = tempRoot() + "/nimbrosta-test-XXXXXX";
+        path_ = mkdtemp(&name[0]) ? name : "";
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 

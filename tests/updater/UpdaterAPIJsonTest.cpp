@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "ProgramRun.h"
 #include "UpdaterTestSupport.h"
 #include "updater/UpdaterAPIJson.h"
 
@@ -109,6 +114,73 @@ TEST(UpdaterAPIJson, VersionCheckQueryAndFileRecords) {
     }
 }
 
+// Why a request failed, as the error screen may show it: what the client itself found, never
+// the texts of a service's refusal. Either way the failure is logged at level 0, since the
+// caller tries again.
+TEST(UpdaterAPIJson, AFailedRequestSaysWhyInTheClientsOwnWords) {
+    StubService& s = stub();
+    int closedPort = 0;
+    ::close(testsupport::listenOnLoopback(closedPort));
+    const std::string closed = "https://127.0.0.1:" + std::to_string(closedPort);
+    const std::string refusal = R"({"status":-1,"error":"Service down","message":"Read more at status.example"})";
+    struct Case {
+        const char* what;
+        std::string server;  // the check's server; the server list always asks the stand-in
+        std::string reply;   // "" = the stand-in's own reply
+        int http;
+        bool ok;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"refused in the service's words", s.baseUrl(), refusal, 200, false, ""},
+        {"refused from inside the response", s.baseUrl(), R"({"status":0,"response":{"error":"Quota","message":"m"}})",
+         200, false, ""},
+        {"refused with the status \"-\"", s.baseUrl(), R"({"status":"-","error":"Nope"})", 200, false, ""},
+        {"no status", s.baseUrl(), R"({"error":"Nope"})", 200, false, ""},
+        {"a refusal with an HTTP status", s.baseUrl(), refusal, 500, false, "The service answered with HTTP status 500"},
+        {"not JSON", s.baseUrl(), "<html>Service down</html>", 200, false, BaseAPIJson::kErrorNotJson},
+        {"not in the expected form", s.baseUrl(), R"({"status":1,"response":{"error":"Nope","files":{},"servers":7}})",
+         200, false, "Error: response have unknown format"},
+        {"no connection", closed, refusal, 200, false, "Couldn't connect to server"},
+        {"success", s.baseUrl(), R"({"status":1,"response":{"files":[],"servers":[]}})", 200, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool check : {true, false}) {
+            SCOPED_TRACE(check ? "version check" : "server list");
+            if (!check && c.server != s.baseUrl()) continue;
+            s.reset();
+            s.replyWith(check ? "/updater/check_update.json" : "/api/v1/update_servers_list.json", c.reply, c.http);
+            UpdaterAPIJson json;
+            bool result = !c.ok;
+            const std::string out = testsupport::captureStdout([&] {
+                bool required = false;
+                std::vector<UpdateFileInfo> files;
+                std::vector<std::string> servers;
+                result = check ? json.requestCheckVersionGetUpdateList(c.server, "player-win", "0.0.33-2-gc4ebe4b",
+                                                                       "release", required, files)
+                               : json.requestGetUpdateServersList(servers);
+            });
+            EXPECT_EQ(result, c.ok);
+            EXPECT_EQ(json.requestFailure(), c.failure);
+            // The "failed" line of the request, at level 0 ("I"), once or not at all.
+            const std::string function = check ? "UpdaterAPIJson::requestCheckVersionGetUpdateList"
+                                               : "UpdaterAPIJson::requestGetUpdateServersList";
+            std::vector<std::string> failedLines;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(function) != std::string::npos && line.size() >= 9 &&
+                    line.compare(line.size() - 9, 9, "]: failed") == 0)
+                    failedLines.push_back(line);
+            const bool transportOrEnvelope = !c.ok && c.failure != "Error: response have unknown format";
+            ASSERT_EQ(failedLines.size(), transportOrEnvelope ? 1u : 0u) << out;
+            if (transportOrEnvelope) {
+                EXPECT_EQ(failedLines[0].compare(0, 4, "[I]["), 0) << failedLines[0];
+            }
+        }
+    }
+}
+
 TEST(UpdaterAPIJson, DownloadsAndTheirLimit) {
     StubService& s = stub();
     s.reset();
@@ -169,4 +241,29 @@ TEST(UpdaterAPIJson, MeasureServerAndTheDefaultServer) {
     EXPECT_EQ(getDefaultUpdateServer().compare(0, 8, "https://"), 0);
     testsupport::ScopedEnv set("NIMBROSTA_UPDATE_URL", "https://127.0.0.1:9/updates//");
     EXPECT_EQ(getDefaultUpdateServer(), "https://127.0.0.1:9/updates");
+}
+
+// Run by the test below in a fresh copy of this program: the shared stand-in starts there,
+// in the temporary root the copy was given.
+TEST(StubService, DISABLED_MadeInTheTemporaryRoot) {
+    const char* root = std::getenv("TMPDIR");
+    ASSERT_NE(root, nullptr);
+    const std::string ca = stub().caPath();
+    EXPECT_EQ(ca.rfind(std::string(root) + "/", 0), 0u) << ca;
+    EXPECT_TRUE(std::filesystem::exists(ca)) << ca;
+}
+
+// The stand-in that the updater's tests share lives until the test program ends; then it
+// stops, and the folder with its test CA and private keys goes with it.
+TEST(StubService, TheUpdaterTestsStandInGoesWithItsCaWhenTheProgramEnds) {
+    const testsupport::TempDir root;
+    testsupport::ProgramRun program;
+    ASSERT_TRUE(program.start("/proc/self/exe",
+                              {"--gtest_also_run_disabled_tests", "--gtest_filter=StubService.DISABLED_MadeInTheTemporaryRoot"},
+                              {"TMPDIR=" + root.path()}));
+    ASSERT_EQ(program.wait(60000), 0) << program.out() << program.err();
+    EXPECT_NE(program.out().find("[  PASSED  ] 1 test."), std::string::npos) << program.out();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root.path())) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }

@@ -69,15 +69,16 @@ inline void serveUpdates(StubService& stub, const std::vector<StubFile>& files,
 }
 
 // The stand-in for the whole test program, with the client pointed at it (service and
-// default update server).
+// default update server). It stops, and its CA folder goes, when the program ends.
 inline StubService& stub() {
-    static StubService* service = [] {
-        auto* s = new StubService();
-        useStubService(*s);
-        setenv("NIMBROSTA_UPDATE_URL", s->baseUrl().c_str(), 1);
-        return s;
+    static StubService service;
+    static const bool pointed = [] {
+        useStubService(service);
+        setenv("NIMBROSTA_UPDATE_URL", service.baseUrl().c_str(), 1);
+        return true;
     }();
-    return *service;
+    (void)pointed;
+    return service;
 }
 
 // The requests of the stand-in's log whose path is path.

@@ -93,8 +93,10 @@ struct ErrorShown {
 
 // Runs the updater in this process until its error screen is drawn (the per-user folder
 // under dataHome is installed, so it is used without asking), reads the screen and saves it
-// as build/artifacts/updater-error-<name>.png.
-ErrorShown runToErrorScreen(const std::string& name, const std::string& dataHome, const updater::UpdaterTimings& timings) {
+// as build/artifacts/updater-error-<name>.png. A raised text, when given, is set on the
+// engine's error part once the update screen shows.
+ErrorShown runToErrorScreen(const std::string& name, const std::string& dataHome, const updater::UpdaterTimings& timings,
+                            const std::string& raised = std::string()) {
     testsupport::ScopedEnv data("XDG_DATA_HOME", dataHome.c_str());
     const std::string user = dataHome + "/Nimbrosta";
     fs::create_directories(user + "/lib");
@@ -107,6 +109,18 @@ ErrorShown runToErrorScreen(const std::string& name, const std::string& dataHome
     window.setProcessExit([&](int) { window.close(); });
     EXPECT_TRUE(window.create(430, 275, "Nimbrosta Updater", false, true));
     shelltest::runWithScript(&window, [&] {
+        if (!raised.empty()) {
+            // Raised where a failure comes from: on the update screen, which no later screen
+            // of the run replaces.
+            ASSERT_TRUE(x11test::waitUntil(
+                [&] {
+                    std::lock_guard<std::recursive_mutex> lock(window.guiLock());
+                    return dynamic_cast<updater::UpdateWindowState*>(window.getCurrentState().get()) != nullptr;
+                },
+                30000))
+                << "no update screen";
+            window.getApi().errorState.setError(raised);
+        }
         const auto errorScreen = [&] {
             return dynamic_cast<updater::ErrorWindowState*>(window.getCurrentState().get());
         };
@@ -192,17 +206,21 @@ TEST(ErrorWindowState, AFailedUpdateSaysWhichFileAndWhyInTheWindow) {
     ::close(testsupport::listenOnLoopback(closedPort));
     const std::string longName = "lib/" + std::string(200, 'x') + "/" + std::string(200, 'y') + ".so";
     std::string essay;
-    for (int i = 0; i < 40; ++i) essay += "Line " + std::to_string(i) + " of the service's explanation.\n";
+    for (int i = 0; i < 40; ++i) essay += "Line " + std::to_string(i) + " of a long explanation.\n";
+    // An error envelope: the service's own words, which the updater never shows.
+    const std::string refusal =
+        R"({"status":-1,"error":"Service down for maintenance","message":"Read more at status.example"})";
 
     struct Case {
         const char* name;
         // Serves the list and the faults; the per-user folder (under dataHome) is made.
         std::function<void(StubService&, const std::string& dataHome)> serve;
-        std::string reason;  // the line under the fixed text
+        std::string reason;  // the line under the fixed text; empty: the fixed text alone
         bool checking;       // the file list, not a file, failed
         bool cut;            // too long for the window: shown cut short
         bool needsRoot;      // mounts a small file system
         int lowSpeedTimeS;
+        std::string raised = std::string();  // set on the engine's error part instead of a failure
     };
     TempDir outside;
     const Case cases[] = {
@@ -244,6 +262,28 @@ TEST(ErrorWindowState, AFailedUpdateSaysWhichFileAndWhyInTheWindow) {
         {"check",
          [](StubService& s, const std::string&) { s.replyWith("/updater/check_update.json", "busy", 503, -1); },
          "The service answered with HTTP status 503", true, false, false, 30},
+        // The service refused the check in its own words: the fixed text alone, with every try
+        // refused or with a refusal after a failure that had a reason.
+        {"refused",
+         [&](StubService& s, const std::string&) { s.replyWith("/updater/check_update.json", refusal, 200, -1); },
+         "", true, false, false, 30},
+        {"refused-last",
+         [&](StubService& s, const std::string&) {
+             s.replyWith("/updater/check_update.json", "busy", 503, 2);
+             s.replyWith("/updater/check_update.json", R"({"status":0,"response":{"error":"Quota exceeded"}})", 200, -1);
+         },
+         "", true, false, false, 30},
+        // With an HTTP status the reason is the status, not the text of the envelope it came with.
+        {"refused-http",
+         [&](StubService& s, const std::string&) { s.replyWith("/updater/check_update.json", refusal, 500, -1); },
+         "The service answered with HTTP status 500", true, false, false, 30},
+        // A file's name stays on its line: it cannot lay out lines of its own.
+        {"name-lines",
+         [](StubService& s, const std::string&) {
+             updatertest::serveUpdates(s, {StubFile("lib/x\nYour account is closed\r\tcall us", "data")});
+             s.replyWith("/files/0", "gone", 404, -1);
+         },
+         "lib/x?Your account is closed??call us: The service answered with HTTP status 404", false, false, false, 30},
         // A long name keeps its end, and the reason after it.
         {"long-name",
          [&](StubService& s, const std::string&) {
@@ -252,12 +292,11 @@ TEST(ErrorWindowState, AFailedUpdateSaysWhichFileAndWhyInTheWindow) {
          },
          "..." + longName.substr(longName.size() - 61) + ": The service answered with HTTP status 404", false, false,
          false, 30},
-        // The service's own text, of any length, is cut short so that Exit stays in the window.
+        // A text of any length is cut short so that Exit stays in the window (the check waits
+        // meanwhile).
         {"long-text",
-         [&](StubService& s, const std::string&) {
-             s.replyWith("/updater/check_update.json", "{\"status\":0,\"error\":" + jsonQuote(essay) + "}", 200, -1);
-         },
-         essay, true, true, false, 30},
+         [&](StubService& s, const std::string&) { s.delay("/updater/check_update.json", 60, -1); }, "", true,
+         true, false, 30, essay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,9 +317,10 @@ TEST(ErrorWindowState, AFailedUpdateSaysWhichFileAndWhyInTheWindow) {
         c.serve(s, dataHome);
         updater::UpdaterTimings timings = updatertest::fastTimings();
         timings.lowSpeedTimeS = c.lowSpeedTimeS;
-        const ErrorShown e = runToErrorScreen(c.name, dataHome, timings);
+        const ErrorShown e = runToErrorScreen(c.name, dataHome, timings, c.raised);
 
-        const std::string text = (c.checking ? checkFailed : filesFailed) + "\n" + c.reason;
+        const std::string failed = c.checking ? checkFailed : filesFailed;
+        const std::string text = !c.raised.empty() ? c.raised : c.reason.empty() ? failed : failed + "\n" + c.reason;
         EXPECT_EQ(e.engineText, text);
         if (c.cut) {
             ASSERT_GT(e.shown.size(), 3u);

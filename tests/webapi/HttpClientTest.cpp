@@ -188,11 +188,11 @@ TEST_F(HttpClient, RepliesOverTheLimitFailAsTransportErrors) {
 // not even one installed where OpenSSL looks by default.
 TEST_F(HttpClient, TrustSetIsTheCompiledInRootsPlusTheExtraRoot) {
     const std::string url = stub->baseUrl() + "/api/v1/get_tip.json";
-    const std::string otherDir = makeTempDir();
-    const std::string otherCa = StubService::makeOtherCa(otherDir);
+    const testsupport::TempDir otherDir;
+    const std::string otherCa = StubService::makeOtherCa(otherDir.path());
 
     const std::string stubCa = stub->caPath();
-    const std::string missing = otherDir + "/missing.pem";
+    const std::string missing = otherDir.file("missing.pem");
     const struct {
         const char* name;
         const std::string* extraRoot;
@@ -223,8 +223,6 @@ TEST_F(HttpClient, TrustSetIsTheCompiledInRootsPlusTheExtraRoot) {
     }
     unsetenv("SSL_CERT_FILE");
     unsetenv("SSL_CERT_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(otherDir, ignored);
 }
 
 }  // namespace fixtures

@@ -108,33 +108,51 @@ std::string readAllAndClose(int fd) {
 }
 
 std::string makeTempDir() {
-    char pattern[] = "/tmp/nimbrosta-webapi-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) throw std::runtime_error("mkdtemp failed");
-    return dir;
+    std::string pattern = testsupport::tempRoot() + "/nimbrosta-webapi-XXXXXX";
+    if (!mkdtemp(&pattern[0])) throw std::runtime_error("mkdtemp failed");
+    return pattern;
 }
 
 StubService::StubService(const std::string& certDir, double etaSeconds, const std::vector<std::string>& extraArgs)
-    : ownsCertDir_(certDir.empty()), certDir_(certDir.empty() ? makeTempDir() : certDir) {
-    int stdoutFd = -1;
-    std::vector<std::string> args{"/usr/bin/python3", stubScript(), "--cert-dir", certDir_, "--eta",
-                                  std::to_string(etaSeconds), "--exit-on-stdin-eof"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    pid_ = spawn(args, stdinFd_, stdoutFd);
-    const std::string line = readLine(stdoutFd, 15000);
-    close(stdoutFd);
-    port_ = std::atoi(field(line, "port").c_str());
-    baseUrl_ = field(line, "url");
-    caPath_ = field(line, "ca");
-    if (port_ <= 0) throw std::runtime_error("unexpected start line: " + line);
+    : ownerPid_(getpid()), ownsCertDir_(certDir.empty()), certDir_(certDir.empty() ? makeTempDir() : certDir) {
+    // A constructor that throws runs no destructor: what was made so far goes here.
+    try {
+        int stdoutFd = -1;
+        std::vector<std::string> args{"/usr/bin/python3", stubScript(), "--cert-dir", certDir_, "--eta",
+                                      std::to_string(etaSeconds), "--exit-on-stdin-eof"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        pid_ = spawn(args, stdinFd_, stdoutFd);
+        std::string line;
+        try {
+            line = readLine(stdoutFd, 15000);
+        } catch (...) {
+            close(stdoutFd);
+            throw;
+        }
+        close(stdoutFd);
+        port_ = std::atoi(field(line, "port").c_str());
+        baseUrl_ = field(line, "url");
+        caPath_ = field(line, "ca");
+        if (port_ <= 0) throw std::runtime_error("unexpected start line: " + line);
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-StubService::~StubService() {
+StubService::~StubService() { stop(); }
+
+void StubService::stop() {
+    // A child forked from the test program (which ends with _exit, but might not) must not
+    // stop the parent's stand-in or take its CA away.
+    if (getpid() != ownerPid_) return;
     if (stdinFd_ >= 0) close(stdinFd_);
+    stdinFd_ = -1;
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
     std::error_code ignored;
     if (ownsCertDir_) std::filesystem::remove_all(certDir_, ignored);
 }

@@ -30,7 +30,8 @@ public:
     // control endpoints are used.
     struct Running {};
     StubService(Running, const std::string& baseUrl, const std::string& caPath)
-        : ownsCertDir_(false), baseUrl_(baseUrl), caPath_(caPath) {}
+        : ownerPid_(getpid()), ownsCertDir_(false), baseUrl_(baseUrl), caPath_(caPath) {}
+    // Stops the stand-in and removes the folder it made for its CA.
     ~StubService();
 
     StubService(const StubService&) = delete;
@@ -56,6 +57,9 @@ public:
     static std::string makeOtherCa(const std::string& dir);
 
 private:
+    void stop();
+
+    int ownerPid_;
     int pid_ = -1;
     int stdinFd_ = -1;
     int port_ = 0;
@@ -68,7 +72,8 @@ private:
 // The text as a JSON string literal (UTF-8 passes through, control characters escaped).
 std::string jsonQuote(const std::string& text);
 
-// Makes a temporary folder under /tmp.
+// Makes a temporary folder in the temporary root (testsupport::tempRoot); the caller
+// removes it.
 std::string makeTempDir();
 
 using testsupport::captureStdout;

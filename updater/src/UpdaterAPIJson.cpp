@@ -106,10 +106,25 @@ UpdaterAPIJson::UpdaterAPIJson(const std::atomic<bool>* cancel) : cancel_(cancel
 }
 
 bool UpdaterAPIJson::fetch(const char* function, const std::string& url, rapidjson::Document& doc) {
-    if (client.get(url) && parseResponse(doc)) return true;
-    // A warning: the request is tried again, and a last failure shows on the error screen.
-    LogLine(40, function, __LINE__).stream() << "failed";
+    requestFailure_.clear();
+    if (!client.get(url)) {
+        requestFailure_ = client.failureText();
+    } else if (!parseResponse(doc)) {
+        // A refusal's error and message are the service's words, which the updater never
+        // shows: only a reply that is not JSON at all keeps a reason.
+        if (doc.HasParseError()) requestFailure_ = kErrorNotJson;
+    } else {
+        return true;
+    }
+    // Informational: the caller tries again, and its last failure is what the user sees.
+    LogLine(0, function, __LINE__).stream() << "failed";
     return false;
+}
+
+bool UpdaterAPIJson::formatChanged() {
+    const bool result = errorJsonFormatChanged();
+    requestFailure_ = error;
+    return result;
 }
 
 bool UpdaterAPIJson::requestGetUpdateServersList(std::vector<std::string>& servers) {
@@ -119,7 +134,7 @@ bool UpdaterAPIJson::requestGetUpdateServersList(std::vector<std::string>& serve
         if (!fetch(function, getServiceBaseUrl() + "/api/v1/update_servers_list.json", doc)) return false;
         const rapidjson::Value* response = findMember(doc, "response");
         const rapidjson::Value* list = response ? findMember(*response, "servers") : nullptr;
-        if (!list || !list->IsArray()) return errorJsonFormatChanged();
+        if (!list || !list->IsArray()) return formatChanged();
         for (const rapidjson::Value& item : list->GetArray()) {
             if (!item.IsString()) {
                 LogLine(40, function, __LINE__).stream() << "server entry that is not a text, skipped";
@@ -130,7 +145,7 @@ bool UpdaterAPIJson::requestGetUpdateServersList(std::vector<std::string>& serve
         return true;
     } catch (const JsonAssertionError& e) {
         LogLine(50, function, __LINE__).stream() << e.what();
-        return errorJsonFormatChanged();
+        return formatChanged();
     }
 }
 
@@ -146,10 +161,10 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& server,
         rapidjson::Document doc;
         if (!fetch(function, server + "/updater/check_update.json" + params.toQueryString(), doc)) return false;
         const rapidjson::Value* response = findMember(doc, "response");
-        if (!response) return errorJsonFormatChanged();
+        if (!response) return formatChanged();
         readJsonBool(*response, "update_required", updateRequired);
         const rapidjson::Value* list = findMember(*response, "files");
-        if (!list || !list->IsArray()) return errorJsonFormatChanged();
+        if (!list || !list->IsArray()) return formatChanged();
         for (const rapidjson::Value& item : list->GetArray()) {
             if (!item.IsObject()) {
                 LogLine(40, function, __LINE__).stream() << "file entry that is not an object, skipped";
@@ -167,7 +182,7 @@ bool UpdaterAPIJson::requestCheckVersionGetUpdateList(const std::string& server,
         return true;
     } catch (const JsonAssertionError& e) {
         LogLine(50, function, __LINE__).stream() << e.what();
-        return errorJsonFormatChanged();
+        return formatChanged();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "ScriptedJoystickSource.h"
 #include "StreamTestSupport.h"
+#include "TestSupport.h"
 #include "input-lib/InputClient.pb.h"
 #include "stream/session/CommonAPI.h"
 #include "stream/gamepad/GlfwJoystickSource.h"
@@ -84,7 +85,6 @@ public:
     }
     ~StreamScreen() override {
         for (auto& d : devices) d.second->setNotifier(nullptr);
-        std::remove(folder.c_str());
     }
     void onDeviceAdded(int id) override {
         auto device = std::make_unique<InterfaceJoystickInputDevice>(0, 1);
@@ -97,7 +97,8 @@ public:
         devices.erase(id);
     }
     SimpleInputInterface& session;
-    std::string folder = ::testing::TempDir() + "gamepad-stream-joysticks.ini";
+    testsupport::TempDir dir;
+    std::string folder = dir.file("joysticks.ini");
     JoystickManager manager;
     std::map<int, std::unique_ptr<InterfaceJoystickInputDevice>> devices;
 };

@@ -6,6 +6,7 @@
 
 #include "stream/gamepad/GlfwJoystickSource.h"
 #include "stream/gamepad/JoystickManager.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -38,8 +39,9 @@ TEST(GlfwJoystickSource, ScanAndPollAgreeWithWhatGlfwReports) {
 
     CountingListener listener;
     {
+        const testsupport::TempDir dir;
         JoystickManager manager(&listener);  // the GLFW source by default
-        manager.setFilePath(::testing::TempDir() + "glfw-smoke-joysticks.ini");
+        manager.setFilePath(dir.file("joysticks.ini"));
         EXPECT_EQ(manager.scanDevices(), present > 0);
         for (int i = 0; i < 5; ++i) manager.poll();
         EXPECT_EQ(manager.scanDevices(), present > 0);

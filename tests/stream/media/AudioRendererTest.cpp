@@ -212,11 +212,8 @@ TEST(WindowsAudioRenderer, PlaysIntoAlsaFilePlugin) {
         unsigned rate, channels;
     } cases[] = {{0, 2}, {48000, 6}, {48000, 1}, {44100, 2}};
     for (const Case& c : cases) {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("alsa-out-" + std::to_string(getpid()) + "-" + std::to_string(c.channels) + "-" +
-                                   std::to_string(c.rate) + ".raw"))
-                                     .string();
-        std::filesystem::remove(path);
+        const testsupport::TempDir dir;
+        const std::string path = dir.file("alsa-out.raw");
         const int blocks = 20;
         std::vector<std::int16_t> input;
         {
@@ -242,7 +239,6 @@ TEST(WindowsAudioRenderer, PlaysIntoAlsaFilePlugin) {
         const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::int16_t> out(raw.size() / 2);
         std::memcpy(out.data(), raw.data(), out.size() * 2);
-        std::filesystem::remove(path);
 
         if (c.rate == 44100) {
             EXPECT_NEAR(static_cast<double>(out.size() / 2), blocks * 882.0, 200.0);

@@ -15,6 +15,7 @@
 
 #include "MediaTestPeers.h"
 #include "PeerProcess.h"
+#include "TestSupport.h"
 #include "core/ConfigStore.h"
 #include "stream/media/PlayerVideoRSTPClient.h"
 
@@ -59,8 +60,8 @@ TEST(H264VideoSinkImpl, GStreamersLiveSlicedStreamDecodesAsFFmpegDecodesItOverUd
     };
     for (const Case& c : {Case{false, ""}, Case{true, ""}, Case{false, "zero-latency"}}) {
         SCOPED_TRACE(std::string(c.tcp ? "TCP" : "UDP") + " aggregation " + (*c.aggregate ? c.aggregate : "default"));
-        const std::string record = testing::TempDir() + "gst-sent-" + std::to_string(getpid()) + ".h264";
-        std::remove(record.c_str());
+        const testsupport::TempDir recordDir;
+        const std::string record = recordDir.file("gst-sent.h264");
         std::vector<std::string> argv = {"/usr/bin/python3", kServer, "--width", "1280", "--height", "720",
                                          "--threads", "4", "--key-int", "30", "--record", record};
         if (*c.aggregate) argv.insert(argv.end(), {"--aggregate", c.aggregate});
@@ -95,6 +96,5 @@ TEST(H264VideoSinkImpl, GStreamersLiveSlicedStreamDecodesAsFFmpegDecodesItOverUd
         }, 10000);
         EXPECT_GE(runInReference(received, reference), 0)
             << received.size() << " pictures received, " << reference.size() << " in the encoder's output";
-        std::remove(record.c_str());
     }
 }

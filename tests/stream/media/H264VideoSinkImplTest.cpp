@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "H264TestUtil.h"
+#include "TestSupport.h"
 #include "stream/media/H264VideoSinkImpl.h"
 #include "stream/session/IMediaSession.h"
 #include "stream/session/IRenderImplementation.h"
@@ -396,13 +397,21 @@ TEST(BitrateWindow, WindowAndKbps) {
 
 TEST(H264VideoSinkImpl, RecordsDeliveredBytes) {
     const Units u;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("h264rec-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    // The recording lands in the working folder: a folder of the test's own for the scope.
+    const testsupport::TempDir folder;
+    const std::filesystem::path dir = folder.path();
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        explicit WorkingFolder(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+        ~WorkingFolder() {
+            std::error_code ec;
+            std::filesystem::current_path(previous, ec);
+        }
+    };
 
     Bytes expected;
     {
+        const WorkingFolder inDir(dir);
         RecordingConsumer consumer;
         consumer.flags = kRenderWholeFrames;
         H264VideoSinkImpl sink(nullptr, true);
@@ -415,7 +424,6 @@ TEST(H264VideoSinkImpl, RecordsDeliveredBytes) {
         const Bytes last = cat({sc4(), u.p2});
         expected.insert(expected.end(), last.begin(), last.end());
     }
-    std::filesystem::current_path(previous);
 
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
@@ -425,7 +433,6 @@ TEST(H264VideoSinkImpl, RecordsDeliveredBytes) {
     EXPECT_EQ(name.substr(8, 1), "-");
     EXPECT_EQ(name.substr(15), ".h264");
     EXPECT_EQ(h264test::readFile(files[0].string()), expected);
-    std::filesystem::remove_all(dir);
 
     EXPECT_EQ(recordingFileName(0), [] {
         // The epoch in local time, formatted by hand.

@@ -64,12 +64,20 @@ public:
     // Why the last file download failed, in a few words a user can read (a stall, a file
     // too large, libcurl's text, the HTTP status); empty after a success.
     const std::string& downloadFailure() const { return downloadFailure_; }
+    // Why the last server-list or version-check request failed, in the client's own words:
+    // libcurl's text, the HTTP status, a reply that is not JSON or not in the expected form.
+    // Empty after a success and when the service refused the request: its error and message
+    // texts are never handed on to be shown.
+    const std::string& requestFailure() const { return requestFailure_; }
 
 private:
     // GETs url and checks the reply's envelope into doc; otherwise logs "failed" under the
     // caller's function name.
     bool fetch(const char* function, const std::string& url, rapidjson::Document& doc);
+    // errorJsonFormatChanged, with the reason kept for requestFailure.
+    bool formatChanged();
 
     const std::atomic<bool>* cancel_;
     std::string downloadFailure_;
+    std::string requestFailure_;
 };

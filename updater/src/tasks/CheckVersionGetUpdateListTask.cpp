@@ -19,7 +19,7 @@ bool CheckVersionGetUpdateListTask::run() {
             api->updateState.setUpdateList(required, files);
             return true;
         }
-        reason = json.failureText();
+        reason = json.requestFailure();
         if (!api->pauseBeforeRetry()) break;
     }
     return fail(reason);

@@ -24,15 +24,22 @@ bool compareHash(const std::string& path, const std::string& hash, const std::st
 
 // A file name as a failure shows it: a long one (the list comes from the network) keeps
 // its end, where the file's own name is, so that the reason after it still fits the screen.
+// Control characters show as "?", so that the name stays on its line and a name cannot lay
+// out lines of text of its own on the error screen.
 constexpr std::size_t kShownNameBytes = 64;
 const char* const kCutMark = "...";
 
 std::string nameForDisplay(const std::string& name) {
-    if (name.size() <= kShownNameBytes) return name;
-    std::size_t start = name.size() - (kShownNameBytes - std::strlen(kCutMark));
-    // Not inside a UTF-8 sequence.
-    while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) ++start;
-    return kCutMark + name.substr(start);
+    std::string shown = name;
+    if (shown.size() > kShownNameBytes) {
+        std::size_t start = shown.size() - (kShownNameBytes - std::strlen(kCutMark));
+        // Not inside a UTF-8 sequence.
+        while (start < shown.size() && (static_cast<unsigned char>(shown[start]) & 0xC0) == 0x80) ++start;
+        shown = kCutMark + shown.substr(start);
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
 }
 
 void logNoSuchFile(const std::string& path) {

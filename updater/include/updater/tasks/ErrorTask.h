@@ -12,7 +12,10 @@
 namespace updater {
 namespace tasks {
 
-// A task that keeps why its last run failed, in words for the error screen.
+// A task that keeps why its last run failed, in words for the error screen: what the
+// client itself found (libcurl's text, the HTTP status, a file and what went wrong with it,
+// the system's error), never the service's own error or message texts. Empty when there is
+// nothing to add, and the error screen then shows its text alone.
 class ReasonedTask {
 public:
     virtual ~ReasonedTask() = default;
