@@ -157,6 +157,10 @@ TEST(ThreadPool, PeriodicTaskStopsWhenItClearsItsOwnRepeatFlag) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(task->runs, 3);
     task.reset();
+    // The worker lets go of the task as its last run returns, which may come after the
+    // count was read.
+    const auto released = std::chrono::steady_clock::now() + 10s;
+    while (!weak.expired() && std::chrono::steady_clock::now() < released) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(weak.expired()) << "the repeat is released after its last run";
 }
 

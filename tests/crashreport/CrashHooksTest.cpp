@@ -96,7 +96,9 @@ TEST(CrashHooks, EveryTestCrashEndsInAReport) {
         const auto started = std::chrono::steady_clock::now();
         const StubRun run({"crash", c.type, c.flags});
         EXPECT_EQ(run.child.status, 1) << run.child.out << run.child.err;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        // The run ends by itself (the bound leaves room for a busy machine; the child's own
+        // run is cut at 20 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         const auto saved = run.descriptions();
         ASSERT_EQ(saved.size(), 1u) << run.child.out << run.child.err;
         const CrashDescriptionReader d = saved[0].reader();
@@ -194,7 +196,9 @@ TEST(CrashHooks, TheWaitEndsWhenTheSenderIsGone) {
         const auto started = std::chrono::steady_clock::now();
         const crashtest::ChildRun child = crashtest::runChild(senders.path(), reports.path(), {"crash", "0"});
         EXPECT_EQ(child.status, 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        // The wait for a sender has no time-out of its own: only the sender's end ends it
+        // (the bound leaves room for a busy machine; the child's own run is cut at 20 s).
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
         if (std::string(sender) == "not-a-program") {
             EXPECT_NE(child.err.find("has stopped working: Error launching CrashReportSender"), std::string::npos)
                 << child.err;

@@ -156,12 +156,17 @@ TEST(BackgroundVideoWidget, ReaderDecodesAndLoopsTheClip) {
     EXPECT_TRUE(video.tick(0.0));  // a new picture asks for a redraw, once
     EXPECT_EQ(video.failedReads(), 0);
 
-    // Paused, the reader decodes nothing more.
+    // Paused, the reader decodes nothing more once the picture under way is done (on a
+    // busy machine that may take a while): the count comes to a stop.
     video.pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const long paused = video.picturesDecoded();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(video.picturesDecoded(), paused);
+    long paused = video.picturesDecoded();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            paused = video.picturesDecoded();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return video.picturesDecoded() == paused;
+        },
+        20.0));
     video.resume();
     EXPECT_TRUE(waitFor([&] { return video.picturesDecoded() > paused; }, 5.0));
 

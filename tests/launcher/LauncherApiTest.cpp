@@ -285,7 +285,9 @@ TEST_F(LauncherApi, AResultThatArrivesAfterAResetIsDropped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stub->reset();
-        stub->delay("/api/v1/sign_in.json", 0.4);
+        // Long enough that the reset below, which a busy machine may hold back, still comes
+        // while the request is under way.
+        stub->delay("/api/v1/sign_in.json", 3.0);
         ::LauncherApi api(fastTimings());
         EventRecorder events(api);
         api.postLogin("user@example.com", c.password);

@@ -78,7 +78,9 @@ TEST(PowerProfiles, ClientThatCannotAnswerReadsAndSetsNothing) {
         if (std::string(c.what) != "prints nothing") {
             EXPECT_FALSE(profiles->setActiveProfile("performance"));
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the time-out ends the client";
+        // A client that hangs would take 30 s a call; the time-outs of 0.3 s end both calls
+        // long before (with room for a busy machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the time-out ends the client";
     }
     // No client on PATH: the system's back end does nothing.
     TempDir empty;

@@ -125,12 +125,19 @@ TEST_F(DialogMachineButtons, EndSessionStopsOnTheWorkerThenPosts) {
         prepare(bench, "On");
         if (c.failing) stub->replyWith("/client/stop_desktop.json", R"({"status":-2,"error":"no"})");
         bench.send(c.command);
-        // A slow service must not hold the click.
-        stub->delay("/client/stop_desktop.json", 0.5);
-        const auto before = std::chrono::steady_clock::now();
+        // A slow service must not hold the click: the click only queues the request for the
+        // worker. The worker is held busy until the click has returned, so a request made by
+        // the click itself would be in the log by then.
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        bench.window.api.post(std::make_shared<testsupport::FnTask>([released] {
+            released.wait_for(std::chrono::seconds(60));
+            return true;
+        }));
         click(bench, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(400))
-            << "the request runs on the worker";
+        EXPECT_TRUE(stub->log().empty()) << "the request runs on the worker";
+        EXPECT_TRUE(bench.window.takePosted().empty()) << "nothing is posted before the answer";
+        release->set_value();
         drain(bench.window.api);
         EXPECT_EQ(paths(stub->log()), std::vector<std::string>{"/client/stop_desktop.json"});
         EXPECT_EQ(bench.window.takePosted(), c.posted);

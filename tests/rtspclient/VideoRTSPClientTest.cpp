@@ -140,6 +140,17 @@ int countMethod(const StubRtspServer& s, const std::string& method) {
     return n;
 }
 
+// Waits (up to ten seconds) until the server has seen a TEARDOWN: the client waits for its
+// answer only so long, and the server notes the request on its own thread.
+bool sawTeardown(const StubRtspServer& s) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (countMethod(s, "TEARDOWN") == 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(VideoRTSPClient, PlaysOverUdpAndTcpWithEveryAuthenticationScheme) {
@@ -189,7 +200,7 @@ TEST(VideoRTSPClient, PlaysOverUdpAndTcpWithEveryAuthenticationScheme) {
         VideoRTSPClient::deleteClient(owner.handle);
         EXPECT_EQ(owner.destroyed, 2);
         // The server saw a complete, orderly session.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(sawTeardown(server));
         const auto requests = server.requests();
         EXPECT_EQ(countMethod(server, "SETUP"), 2);
         EXPECT_EQ(countMethod(server, "PLAY"), 1);
@@ -433,13 +444,16 @@ TEST(VideoRTSPClient, EndsByItselfOnByeCloseServerTeardownDeadKeepaliveOrStall) 
         ASSERT_TRUE(server.start());
         TestOwner owner;
         owner.handle = VideoRTSPClient::createNew(&owner, server.url().c_str(), "", "", "t", c.tcp);
-        VideoRTSPClient::setStallTimeout(owner.handle, 400);
-        EXPECT_TRUE(play(owner, [] { return false; }, 8000));
+        // Only the frozen cases wait for the stall; the others keep a stall time-out that a
+        // busy machine, which may hold the server's sending back for a while, cannot reach.
+        VideoRTSPClient::setStallTimeout(owner.handle, c.stalled ? 400 : 10000);
+        EXPECT_TRUE(play(owner, [] { return false; }, 30000));
         EXPECT_EQ(owner.stops, 1);
         EXPECT_NE(lastError(owner.handle).find(c.reason), std::string::npos) << lastError(owner.handle);
         EXPECT_EQ(VideoRTSPClient::stalled(owner.handle), c.stalled);
         if (c.stalled) {
             EXPECT_GE(owner.videoUnits, 10);  // it did play before the freeze
+            EXPECT_TRUE(sawTeardown(server));
             EXPECT_EQ(countMethod(server, "TEARDOWN"), 1);
         }
         VideoRTSPClient::deleteClient(owner.handle);
@@ -456,9 +470,11 @@ TEST(VideoRTSPClient, KeepsTheSessionAliveAndSendsReceiverReports) {
         ASSERT_TRUE(server.start());
         TestOwner owner;
         owner.handle = VideoRTSPClient::createNew(&owner, server.url().c_str(), "", "", "t", tcp);
-        VideoRTSPClient::setStallTimeout(owner.handle, 500);  // flowing media never stalls
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(play(owner, [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1800); }));
+        VideoRTSPClient::setStallTimeout(owner.handle, 5000);  // flowing media never stalls
+        // Plays on until two keep-alives and a report went out (the deadline only ends a run
+        // that never gets there).
+        EXPECT_FALSE(play(
+            owner, [&] { return countMethod(server, "GET_PARAMETER") >= 2 && server.receiverReports() >= 1; }, 30000));
         EXPECT_GE(countMethod(server, "GET_PARAMETER"), 2) << tcp;
         EXPECT_GE(server.receiverReports(), 1u) << tcp;
         EXPECT_EQ(owner.stops, 0);
@@ -504,7 +520,7 @@ TEST(VideoRTSPClient, PausesAndResumesDeliveryAndStopsFromInsideACallback) {
     EXPECT_EQ(owner.audioUnits, 0);
     EXPECT_EQ(owner.stops, 0);
     VideoRTSPClient::deleteClient(owner.handle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(sawTeardown(server));
     EXPECT_EQ(countMethod(server, "TEARDOWN"), 1);
     EXPECT_EQ(owner.destroyed, 2);
 }

@@ -325,8 +325,22 @@ TEST(DemoScript, TheWholeClientFromTheUpdaterThroughSignInToAPlayingStreamAndBac
     ASSERT_TRUE(streamtest::closeMouseModeHelp(x.get(), player, &help));
     EXPECT_TRUE(guitest::writePng(guitest::artifactsDir() + "/whole-client-11-stream-mouse-mode-help.png", help.width,
                                   help.height, help.rgba.data()));
-    ASSERT_TRUE(x11test::waitUntil([&] { return isBright(playerWindow.at(kRedBandX, kBandY)); }, 5000))
-        << "the stream is no longer greyed out";
+    // A busy machine may slow the round trips to the streamer enough, in the stream's first
+    // seconds, for the slow-connection warning to come after the help: it goes with its OK
+    // like the help, once at most.
+    bool bright = false;
+    for (int more = 0; more <= 1 && !bright; ++more) {
+        x11test::waitUntil(
+            [&] {
+                return isBright(playerWindow.at(kRedBandX, kBandY)) ||
+                       streamtest::dialogButton(x11test::capture(x.get(), player)).found();
+            },
+            15000);
+        bright = isBright(playerWindow.at(kRedBandX, kBandY));
+        if (!bright && (more == 1 || !streamtest::closeMouseModeHelp(x.get(), player))) break;
+    }
+    if (!bright) playerWindow.save("11-unexpected");  // what the screen showed instead
+    ASSERT_TRUE(bright) << "the stream is no longer greyed out";
     EXPECT_TRUE(showsTheBars(playerWindow));
     playerWindow.save("12-stream-playing");
 

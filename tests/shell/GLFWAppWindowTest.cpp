@@ -153,14 +153,15 @@ TEST(GLFWAppWindow, AnIdleWindowDrawsOnlyOnceThenOnRedrawRequests) {
     ASSERT_TRUE(window.create(320, 200, "idle", false, true));
     runWithScript(&window, [&] {
         ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() >= 1; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the map's expose settle
+        ASSERT_TRUE(waitForIdle(window));  // the map's expose events are done
         const int settled = window.drawn.load();
         // The first frame, plus one per refresh event the server sent.
         EXPECT_LE(settled, 1 + window.refreshes.load());
         const int passesBefore = window.passes.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(window.drawn.load(), settled) << "an idle window must not draw";
-        EXPECT_GE(window.passes.load() - passesBefore, 3) << "the render loop keeps ticking while idle";
+        EXPECT_TRUE(x11test::waitUntil([&] { return window.passes.load() - passesBefore >= 3; }))
+            << "the render loop keeps ticking while idle";
 
         for (int i = 1; i <= 5; ++i) {
             window.requestRedraw();
@@ -184,23 +185,29 @@ TEST(GLFWAppWindow, AContinuouslyDrawingWindowDrawsNoFasterThanTheDisplayRefresh
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(window.refreshRate(), mode->refreshRate > 0 ? mode->refreshRate : 60);
     runWithScript(&window, [&] {
+        // The time measured encloses the frames counted (the clock is read before the first
+        // count and after the last), so a thread that runs late only lowers the rate.
         auto drawnInASecond = [&] {
-            const int before = window.drawn.load();
             const auto start = std::chrono::steady_clock::now();
+            const int before = window.drawn.load();
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const int frames = window.drawn.load() - before;
             return std::make_pair(frames, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         };
+        auto goesOnDrawing = [&] {
+            const int drawn = window.drawn.load();
+            return x11test::waitUntil([&] { return window.drawn.load() > drawn; });
+        };
         ASSERT_TRUE(x11test::waitUntil([&] { return window.drawn.load() >= 3; }));
         const auto [atMonitorRate, seconds] = drawnInASecond();
-        EXPECT_GT(atMonitorRate, 0) << "it goes on drawing";
         EXPECT_LE(atMonitorRate, window.refreshRate() * seconds * 1.5 + 2);
+        EXPECT_TRUE(goesOnDrawing());
 
         window.overrideRefreshRate(20);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto [atTwenty, seconds20] = drawnInASecond();
-        EXPECT_GT(atTwenty, 0);
         EXPECT_LE(atTwenty, 20 * seconds20 * 1.5 + 2);
+        EXPECT_TRUE(goesOnDrawing());
     });
 }
 
@@ -227,10 +234,13 @@ TEST(GLFWAppWindow, ARedrawRequestOrInputEndsThePacingWaitAfterAFrameAtOnce) {
         // A frame that came early is followed by the whole period; a new rate starts the
         // pacing afresh, and a key then wakes the render thread for a pass.
         window.overrideRefreshRate(0.011);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const int passes = window.passes.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(window.passes.load(), passes) << "the render thread waits";
+        // The render thread settles into the new period's wait: its passes stop.
+        int passes = window.passes.load();
+        EXPECT_TRUE(x11test::waitUntil([&] {
+            passes = window.passes.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return window.passes.load() == passes;
+        })) << "the render thread waits";
         x11test::sendKey(x.get(), x11Window(window), XK_b);
         EXPECT_TRUE(x11test::waitUntil([&] { return window.passes.load() > passes; })) << "input waited";
         EXPECT_TRUE(x11test::waitUntil([&] { return window.lastKey.load() == GLFW_KEY_B; }));
@@ -297,8 +307,9 @@ TEST(GLFWAppWindow, FramesAreAtMostThePicturesPlusTheDisplaysFrames) {
         window->overrideRefreshRate(20);
         runWithScript(window.get(), [&] {
             ASSERT_TRUE(x11test::waitUntil([&] { return window->drawn.load() >= 1; }));
-            const int before = window->drawn.load();
+            // The time measured encloses the frames counted.
             const auto start = std::chrono::steady_clock::now();
+            const int before = window->drawn.load();
             int pictures = 0;
             for (; pictures < 30; ++pictures) {
                 window->requestPictureRedraw();

@@ -118,18 +118,28 @@ TEST(GLFWMessageThread, PeriodicMessagesRunAtTheirOwnPeriodBesideAShorterOne) {
     queue.postPereodic(slow, 200);
     queue.postPereodic(fast, 10);
     EXPECT_EQ(queue.smallestPeriod(), 10);
-    const auto end = posted + std::chrono::milliseconds(700);
-    while (Clock::now() < end) {
-        queue.runPereodicMessages();
+    // The first run is on the first pass after posting (a pass that comes later than now).
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    queue.runPereodicMessages();
+    EXPECT_EQ(slow->times.size(), 1u);
+    EXPECT_EQ(fast->times.size(), 1u);
+    // Then passes every few ms until the slow one has run three times and the fast one more
+    // often (the deadline only ends a run that never gets there).
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while ((slow->times.size() < 3 || fast->times.size() <= slow->times.size()) && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        queue.runPereodicMessages();
     }
-    ASSERT_GE(slow->times.size(), 2u);
-    EXPECT_LE(slow->times.size(), 4u);
-    // The first run is on the first pass after posting; then never twice within a period.
-    EXPECT_LT(slow->times[0] - posted, std::chrono::milliseconds(100));
+    const auto lastPass = Clock::now();
+    ASSERT_GE(slow->times.size(), 3u);
+    EXPECT_GT(fast->times.size(), slow->times.size());
+    // Never twice within a period, whatever the passes' timing: no more runs than periods
+    // fit in the time the passes took.
     for (std::size_t i = 1; i < slow->times.size(); ++i)
         EXPECT_GE(slow->times[i] - slow->times[i - 1], std::chrono::milliseconds(200));
-    EXPECT_GT(fast->times.size(), slow->times.size());
+    for (std::size_t i = 1; i < fast->times.size(); ++i)
+        EXPECT_GE(fast->times[i] - fast->times[i - 1], std::chrono::milliseconds(10));
+    EXPECT_LE(slow->times.size(), std::size_t((lastPass - posted) / std::chrono::milliseconds(200)) + 1);
     queue.stopTimer();
 }
 

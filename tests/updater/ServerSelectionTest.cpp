@@ -59,7 +59,8 @@ TEST(UpdateServersTestTask, TimesEveryServerAndSelectsOnce) {
         std::string selected;
     };
     const Case cases[] = {
-        {"the faster of two", {"/mirror-a", "/mirror-b"}, {{"/mirror-a", 0.12}, {"/mirror-b", 0.0}}, {}, "/mirror-b"},
+        // A second apart (within the probe's time-out of two), which a busy machine keeps.
+        {"the faster of two", {"/mirror-a", "/mirror-b"}, {{"/mirror-a", 1.0}, {"/mirror-b", 0.0}}, {}, "/mirror-b"},
         {"a failing server keeps 9999 and loses", {"/mirror-a", "/mirror-b"}, {{"/mirror-b", 0.05}}, {"/mirror-a"},
          "/mirror-b"},
         {"all failing: the byte-wise first", {"/mirror-c", "/mirror-b"}, {}, {"/mirror-b", "/mirror-c"}, "/mirror-b"},

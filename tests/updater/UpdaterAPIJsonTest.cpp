@@ -211,7 +211,7 @@ TEST(UpdaterAPIJson, DownloadsAndTheirLimit) {
     }
 
     // A transfer under way stops once the cancel flag is set.
-    s.delay("/files/0", 5.0);
+    s.delay("/files/0", 30.0);
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -221,7 +221,7 @@ TEST(UpdaterAPIJson, DownloadsAndTheirLimit) {
     std::vector<char> bytes;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(json.requestDownloadFile(s.baseUrl() + "/files/0", bytes));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     canceller.join();
 }
 

@@ -216,7 +216,7 @@ TEST(UpdaterMode, FilesToUpdateLandWithTheirMd5AndModesThenTheLauncherStarts) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 3);
     updatertest::serveUpdates(s, {StubFile("NimbrostaClient", run.launcherScript()), StubFile("lib/data.bin", data),
                                   StubFile("bin/tool", program), StubFile("lib/local.cfg", "new defaults", "", 1)});
-    s.delay("/files/2", 1.5);  // time to look at the progress
+    s.delay("/files/2", 6.0);  // time to look at the progress, also on a busy machine
     const Window w = run.show(s, x.get());
     ASSERT_NE(w, 0u) << run.out();
     WindowPixels screen(x.get(), w);

@@ -159,15 +159,22 @@ TEST_F(ClientAPIJson, MachineLifeAgainstTheStandIn) {
     slot.os = "Linux";
     slot.plan = "Low";
     slot.datacenter = "us-east";
+    // The creation takes three seconds, so that the poll right after it, which a busy
+    // machine may hold back, still finds it under way.
+    stub->control("eta", R"({"seconds": 3})");
     std::int32_t eta = 0;
     ASSERT_TRUE(api.requestCreateAndStartVM(user.tarnholdUrl, user.tarnholdToken, slot, eta));
-    EXPECT_EQ(eta, 0) << "the stand-in's eta is under a second";
+    EXPECT_EQ(eta, 3);
     DesktopInfo polled;
     polled.name = slot.name;
     ASSERT_TRUE(api.requestGetDesktop(user.tarnholdUrl, user.tarnholdToken, polled));
     EXPECT_EQ(polled.state, "Creating");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(api.requestGetDesktop(user.tarnholdUrl, user.tarnholdToken, polled));
+    stub->control("eta", R"({"seconds": 0.3})");
+    const auto created = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(api.requestGetDesktop(user.tarnholdUrl, user.tarnholdToken, polled));
+    } while (polled.state == "Creating" && std::chrono::steady_clock::now() < created);
     EXPECT_TRUE(polled.isOn());
     EXPECT_EQ(polled.ip, "127.0.0.1");
     EXPECT_EQ(polled.port, 6666);

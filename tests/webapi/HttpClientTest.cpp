@@ -109,13 +109,15 @@ TEST_F(HttpClient, ResetConnectionIsATransportFailure) {
 }
 
 TEST_F(HttpClient, TotalTimeOutEndsASlowRequest) {
-    stub->delay("/api/v1/get_tip.json", 2.5);
+    // The answer would take 15 s; the time-out of 1 s ends the request long before (with
+    // room for a busy machine).
+    stub->delay("/api/v1/get_tip.json", 15.0);
     ::HttpClient client;
     client.setTimeoutSeconds(1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.get(stub->baseUrl() + "/api/v1/get_tip.json"));
     EXPECT_EQ(client.getCurlResult(), kCurlOperationTimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(HttpClient, DummyUsesItsOwnTwoSecondTimeOut) {

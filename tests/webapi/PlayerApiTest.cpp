@@ -331,10 +331,12 @@ TEST_F(PlayerApi, PollsStartAndStop) {
     drain(api);
     const std::size_t messagePolls = countPath(stub->log(), "/client/get_messages.json");
 
-    // Machines: the first request only after a whole period.
+    // Machines: the first request only after a whole period. It is seen no sooner than it
+    // was made, so seeing it earlier than a period after the start means it came early.
+    const auto monitored = Clock::now();
     api.monitorAllVmStatus(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(countPath(stub->log(), "/client/get_desktop.json"), 0u);
+    ASSERT_TRUE(waitUntil([&] { return countPath(stub->log(), "/client/get_desktop.json") >= 1; }));
+    EXPECT_GE(Clock::now() - monitored, std::chrono::milliseconds(fastTimings().machinePollPeriodMs));
     ASSERT_TRUE(waitUntil([&] { return countPath(stub->log(), "/client/get_desktop.json") >= 2; }));
     api.monitorAllVmStatus(false);
     drain(api);

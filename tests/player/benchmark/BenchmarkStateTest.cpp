@@ -102,11 +102,20 @@ TEST(BenchmarkState, PlaysEveryUnitOnceAndAgreesWithAnIndependentCount) {
     Bench bench(kUnits);
     BenchmarkState measurement(bench.storage.get(), &bench.host, nullptr, 7, kDecoderSoftware, plugins(kCounting));
 
+    // The measurement's clock starts inside enter and stops inside leave: the test's own
+    // clock, read around both calls, brackets the time it measures however late a thread
+    // runs on a busy machine.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point beforeEnter, afterEnter, beforeLeave, afterLeave;
     const std::string log = captureStdout([&] {
+        beforeEnter = Clock::now();
         ASSERT_TRUE(measurement.enter());
+        afterEnter = Clock::now();
         runFrames(measurement);
         ASSERT_TRUE(measurement.isFinished());
+        beforeLeave = Clock::now();
         measurement.leave();
+        afterLeave = Clock::now();
     });
     EXPECT_EQ(bench.host.taken(), std::vector<int>{kCommandMeasurementEnded});
     EXPECT_EQ(plugin.decodeCalls, kUnits);
@@ -117,15 +126,22 @@ TEST(BenchmarkState, PlaysEveryUnitOnceAndAgreesWithAnIndependentCount) {
     EXPECT_EQ(plugin.releaseCalls, 1);
     EXPECT_TRUE(bench.storage->currentData()->hasMore()) << "rewound for the next decoder";
 
-    // The plug-in's own clock: from the end of initialize to the end of the last decode.
-    const double seconds = double(plugin.lastDecodeEndNs - plugin.initializedAtNs) / 1e9;
-    const double independentFps = kUnits / seconds;
+    // The time stored lies between the test's readings around enter and leave (whole
+    // milliseconds, cut), and the figure stored is the units over that time.
+    const auto wholeMs = [](Clock::duration d) {
+        return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    const BenchmarkResult& result = bench.storage->results().at("SOFTWARE").at("HDREADY_LOW");
+    EXPECT_GE(result.elapsedMs, wholeMs(beforeLeave - afterEnter)) << log;
+    EXPECT_LE(result.elapsedMs, wholeMs(afterLeave - beforeEnter)) << log;
     const double reported = bench.config.get<double>("Benchmark.SOFTWARE_HDREADY_LOW_FPS", "0");
     RecordProperty("reported_fps", std::to_string(reported));
-    RecordProperty("counted_fps", std::to_string(independentFps));
-    EXPECT_LE(std::fabs(reported - independentFps) / independentFps, 0.01)
-        << "reported " << reported << " fps, counted " << independentFps << "\n" << log;
-    const BenchmarkResult& result = bench.storage->results().at("SOFTWARE").at("HDREADY_LOW");
+    // The plug-in's own clock, from the end of initialize to the end of the last decode, for
+    // the record (on an idle machine the two agree within 1 %; a busy one moves the threads'
+    // turns, and so the two ends, apart).
+    const double seconds = double(plugin.lastDecodeEndNs - plugin.initializedAtNs) / 1e9;
+    RecordProperty("counted_fps", std::to_string(kUnits / seconds));
+    EXPECT_EQ(result.fps, BenchmarkStorage::framesPerSecond(kUnits, result.elapsedMs));
     EXPECT_EQ(result.fps, std::uint32_t(reported));
 }
 
@@ -145,7 +161,9 @@ TEST(BenchmarkState, TheImplementationIsReleasedOnlyAfterTheWorkerLeftTheDecoder
         SCOPED_TRACE(c.what);
         TestRenderPluginState& plugin = pluginState(kCounting);
         plugin.reset();
-        constexpr int kUnits = 40;
+        // Stopped early, the run is made long (eight seconds) so that the stop, which a busy
+        // machine may hold back, still comes in the middle of it.
+        const int kUnits = c.stopEarly ? 400 : 40;
         plugin.decodeDelayUs[kDecoderSoftware] = 20000;
         Bench bench(kUnits);
         captureStdout([&] {

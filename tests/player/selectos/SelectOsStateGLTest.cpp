@@ -111,8 +111,9 @@ bool waitForScreen(SelectionWindow& w, int id) {
 }
 
 // A real pointer click on the centre of the widget the function picks.
-// Waits until the widget is visible and has kept its place for two frames or so (a panel
-// just rebuilt is laid out by the next frame).
+// Waits until the widget is visible and has kept its place over two drawn frames (a panel
+// just rebuilt is laid out by the next frame; a wait of some milliseconds may see no frame at
+// all on a busy machine).
 void clickOn(x11test::Connection& x, SelectionWindow& w, std::function<Widget*(SelectOsState&)> pick) {
     const auto place = [&] {
         return fromScreen<Rect>(w, [&](SelectOsState& s) {
@@ -124,10 +125,11 @@ void clickOn(x11test::Connection& x, SelectionWindow& w, std::function<Widget*(S
     Rect r;
     ASSERT_TRUE(x11test::waitUntil([&] {
         r = place();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const std::uint64_t frames = w.framesDrawn();
+        if (!x11test::waitUntil([&] { return w.framesDrawn() >= frames + 2; })) return false;
         const Rect again = place();
         return r.x >= 0 && (r.x > 0 || r.y > 0) && r.x == again.x && r.y == again.y;
-    })) << "no such widget on screen";
+    }, 30000)) << "no such widget on screen";
     const Window win = x11test::findWindow(x.get(), kTitle);
     const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
     const std::string command = "xdotool mousemove --window " + std::to_string(win) + " " + std::to_string(cx - 2) +

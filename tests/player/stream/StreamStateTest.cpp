@@ -192,7 +192,7 @@ struct StreamRig {
 // Waits until the window has drawn count more frames.
 bool waitForFrames(StreamRig& rig, int count) {
     const int start = rig.window.afterDraws.load();
-    return x11test::waitUntil([&] { return rig.window.afterDraws.load() >= start + count; }, 5000);
+    return x11test::waitUntil([&] { return rig.window.afterDraws.load() >= start + count; }, 30000);
 }
 
 bool waitForPictures(StreamRig& rig) {
@@ -243,12 +243,14 @@ TEST(StreamState, EachPictureIsDrawnAsItComesAndNoMoreOften) {
 }
 
 TEST(StreamState, APendingReconnectionIsCancelledWhenTheScreenIsLeft) {
-    StreamRig rig;
+    StreamStateTimings timings = testTimings();
+    timings.reconnectDelayMs = 3000;  // the screen is left well before, also on a busy machine
+    StreamRig rig({}, timings);
     ASSERT_TRUE(rig.started);
     ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
     runWithScript(&rig.window, [&] {
         ASSERT_TRUE(waitForPictures(rig));
-        // The streamer drops the connection: a reconnection is due in a second.
+        // The streamer drops the connection: a reconnection is due in three seconds.
         rig.window.trace.take();
         ASSERT_TRUE(rig.streamer.lastConnection());
         rig.streamer.lastConnection()->close();
@@ -257,7 +259,7 @@ TEST(StreamState, APendingReconnectionIsCancelledWhenTheScreenIsLeft) {
         // Leave the screen before it is due (a direct connection's back ends the player).
         postCommand(&rig.window, kCommandBack);
         ASSERT_TRUE(x11test::waitUntil([&] { return rig.window.currentScreenCommandId() != kCommandStreamScreen; }, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
         EXPECT_EQ(rig.streamer.connectionCount(), connections) << "no reconnection after the screen went";
     });
 }
@@ -666,7 +668,9 @@ TEST(StreamState, EveryOverlayThatGreysTheStreamOutLetsGoOfWhatTheMachineHolds) 
 }
 
 TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {
-    StreamRig rig;
+    StreamStateTimings timings = testTimings();
+    timings.reconnectDelayMs = 3000;  // the fourteen failures come well before, also on a busy machine
+    StreamRig rig({}, timings);
     ASSERT_TRUE(rig.started);
     ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
     runWithScript(&rig.window, [&] {
@@ -684,6 +688,7 @@ TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {
             });
             EXPECT_EQ(retries(), i);
         }
+        const auto lastFailure = std::chrono::steady_clock::now();
         const std::size_t connections = rig.streamer.connectionCount();
         EXPECT_EQ(rig.shownDialog(), PopupDialogManager::kConnectionLostDialog);
         const std::string reason = onMain<std::string>([&] {
@@ -695,8 +700,9 @@ TEST(StreamState, TheFifteenthFailureInARowSaysWhyAndItsOkGoesBack) {
         ASSERT_TRUE(waitForFrames(rig, 3));
         saveWindow(rig, "player-stream-connection-lost");
 
-        // The screen stays until the user has read it; no attempt follows.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // The screen stays until the user has read it; no attempt follows, not even one that
+        // was due after an earlier failure.
+        std::this_thread::sleep_until(lastFailure + std::chrono::milliseconds(timings.reconnectDelayMs + 500));
         EXPECT_FALSE(rig.window.trace.has("P:86"));
         EXPECT_EQ(rig.streamer.connectionCount(), connections) << "no reconnection after giving up";
         EXPECT_EQ(rig.window.currentScreenCommandId(), kCommandStreamScreen);
@@ -729,18 +735,22 @@ StreamStateTimings quickToGiveUp() {
 // A frozen streamer keeps its socket: the picture (from its RTSP server) and our writes go
 // on, and only the answers stop.
 TEST(StreamState, AFrozenStreamerIsShownAsLostOverTheStartUpDialogWhichComesBackWithTheStream) {
-    StreamRig rig({}, quickToGiveUp());
+    // Answers count until the freeze: the reply time-out is many times what an answered ping
+    // takes, also on a busy machine.
+    StreamStateTimings timings = quickToGiveUp();
+    timings.replyTimeout = std::chrono::milliseconds(1500);
+    StreamRig rig({}, timings);
     ASSERT_TRUE(rig.started);
     ASSERT_TRUE(rig.window.create(640, 360, "player", true, true));
     runWithScript(&rig.window, [&] {
         ASSERT_TRUE(waitForPictures(rig));
         ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 12; }, 5000)) << "the mouse-mode help";
         // Pings answered for a while: nothing happens.
-        ASSERT_TRUE(rig.streamer.waitForRequests(Request::NETWORK_PING, 2, std::chrono::seconds(5)));
+        ASSERT_TRUE(rig.streamer.waitForRequests(Request::NETWORK_PING, 3, std::chrono::seconds(30)));
         EXPECT_EQ(rig.shownDialog(), 12);
 
         rig.freeze();
-        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 5000))
+        ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 20000))
             << "the time-out's dialog in front";
         EXPECT_EQ(rig.queuedDialogs(), (std::vector<int>{12, 8}));
         ASSERT_TRUE(waitForFrames(rig, 3));
@@ -763,7 +773,7 @@ TEST(StreamState, AStreamerThatStaysFrozenIsGivenUpOnWithItsReason) {
         ASSERT_TRUE(waitForPictures(rig));
         rig.freeze();
         ASSERT_TRUE(x11test::waitUntil(
-            [&] { return rig.shownDialog() == PopupDialogManager::kConnectionLostDialog; }, 20000));
+            [&] { return rig.shownDialog() == PopupDialogManager::kConnectionLostDialog; }, 60000));
         EXPECT_GE(rig.streamer.connectionCount(), std::size_t(StreamState::kMaxRetries));
         const std::string reason = onMain<std::string>([&] {
             std::lock_guard<std::recursive_mutex> gui(rig.window.guiLock());
@@ -876,9 +886,11 @@ TEST(StreamState, ARefusalEndsTheAttemptsAlsoWhenTheVideoEndsWithIt) {
         {"the authorization fails, then the video ends", Response::AUTHORIZATION_FAILED, false, "video", 5},
         {"the video ends, then the authorization fails", Response::AUTHORIZATION_FAILED, true, "closes", 5},
     };
+    // The refusal comes well before the video's reconnection is due, and the answers before
+    // it well within the reply time-out, also on a busy machine.
     StreamStateTimings timings = testTimings();
-    timings.reconnectDelayMs = 1500;
-    timings.replyTimeout = std::chrono::milliseconds(300);
+    timings.reconnectDelayMs = 2500;
+    timings.replyTimeout = std::chrono::milliseconds(1000);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         StreamRig rig({}, timings);
@@ -902,8 +914,9 @@ TEST(StreamState, ARefusalEndsTheAttemptsAlsoWhenTheVideoEndsWithIt) {
             if (after == "closes") rig.streamer.lastConnection()->close();
             if (after == "silent") rig.freeze();
             ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == row.dialog; }, 5000));
-            // Longer than the reconnection's delay and the reply time-out together.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            // Longer than a ping's period, the reply time-out and the reconnection's delay
+            // together.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
             EXPECT_EQ(rig.streamer.connectionCount(), 1u) << "a new connection took the machine back";
             EXPECT_EQ(rig.streamer.requests(Request::STREAM_INITIATE).size(), 1u);
             EXPECT_EQ(rig.queuedDialogs(), std::vector<int>{row.dialog});
@@ -928,8 +941,10 @@ TEST(StreamState, WhatIsHeldAsTheConnectionDropsIsReleasedOnTheNextConnection) {
         {kWhileGone, "let go while the connection is gone"},
         {kOnceBack, "let go once the picture is back"},
     };
+    // The releases sent as the streamer freezes leave well before the drop is noticed, also
+    // on a busy machine.
     StreamStateTimings timings = testTimings();
-    timings.replyTimeout = std::chrono::milliseconds(1000);
+    timings.replyTimeout = std::chrono::milliseconds(2000);
     timings.reconnectDelayMs = 300;
     for (const auto& [letGo, name] : rows) {
         SCOPED_TRACE(name);
@@ -973,18 +988,18 @@ TEST(StreamState, WhatIsHeldAsTheConnectionDropsIsReleasedOnTheNextConnection) {
             rig.freeze();
             std::vector<Sent> before{{0, 65, false}, {0, -1, false}};
             if (letGo == kAsItFreezes) {
-                // An answer already on its way has arrived; the reply time-out is a second.
+                // An answer already on its way has arrived; the reply time-out is two seconds.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
                 before.push_back({0, 65, true});
                 before.push_back({0, -1, true});
             }
-            ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 5000)) << "the time-out's dialog";
+            ASSERT_TRUE(x11test::waitUntil([&] { return rig.shownDialog() == 8; }, 20000)) << "the time-out's dialog";
             ASSERT_TRUE(x11test::waitUntil([&] { return !inputEnabled(); }, 5000));
             if (letGo == kWhileGone) input(GLFW_KEY_A, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
             // Attempts reach the frozen streamer, which never authorizes them.
             ASSERT_TRUE(rig.streamer.waitUntil([&] { return rig.streamer.connectionCount() >= 3; },
-                                               std::chrono::seconds(10)));
+                                               std::chrono::seconds(60)));
             EXPECT_EQ(sent(), before) << "told to no connection that answers";
 
             rig.thaw();

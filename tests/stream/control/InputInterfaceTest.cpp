@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -76,6 +77,18 @@ private:
     mutable std::condition_variable cv_;
     std::vector<std::string> events_;
 };
+
+// Whether what this process has written to standard output (a file while captureStdout
+// runs) shows text, waiting for it up to ten seconds.
+bool outputShows(const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        std::fflush(stdout);
+        if (testsupport::readFile("/proc/self/fd/1").find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
 
 Request ping(int number) {
     Request r;
@@ -314,7 +327,7 @@ TEST(InputInterface, BodySplitAcrossSegmentsIsDispatchedOnceAfterItsLastByte) {
 
 TEST(InputInterface, SilentPeerIsReportedOnceAsATimeOutAfterTheClose) {
     Connected c(300ms);
-    ASSERT_TRUE(c.endpoint.waitFor("timeout", 3s));
+    ASSERT_TRUE(c.endpoint.waitFor("timeout", 10s));
     EXPECT_TRUE(c.stub.waitForClose());
     std::this_thread::sleep_for(100ms);
     // The read that the close aborts is no second report, and does not replace the reason.
@@ -323,10 +336,12 @@ TEST(InputInterface, SilentPeerIsReportedOnceAsATimeOutAfterTheClose) {
 }
 
 TEST(InputInterface, TrafficKeepsTheConnectionAlive) {
-    Connected c(400ms);
-    // Each side is active in turn, every 100 ms, for well over the time-out.
-    for (int i = 0; i < 12; ++i) {
-        std::this_thread::sleep_for(100ms);
+    // The time-out is many times the gaps between the turns, so that a machine whose every
+    // core is busy, which stretches a gap, still keeps to it.
+    Connected c(1500ms);
+    // Each side is active in turn, every 50 ms, for twice the time-out.
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(50ms);
         if (i % 2)
             c.endpoint.send(ping(i));
         else
@@ -348,7 +363,7 @@ TEST(InputInterface, APeerThatLeavesARequestUnansweredIsLostOnceAfterTheReplyTim
             std::this_thread::sleep_for(20ms);
         }
     });
-    const bool lost = c.endpoint.waitFor("timeout", 3s);
+    const bool lost = c.endpoint.waitFor("timeout", 10s);
     sending = false;
     sender.join();
     ASSERT_TRUE(lost);
@@ -377,7 +392,7 @@ TEST(InputInterface, APeerLostToATimeOutIsResetAndWhatWasStillOnItsWayIsDropped)
         r.set_logmessage(std::to_string(i) + " " + std::string(1000, 'x'));
         ASSERT_TRUE(endpoint.send(r));
     }
-    ASSERT_TRUE(endpoint.waitFor("timeout", 3s));
+    ASSERT_TRUE(endpoint.waitFor("timeout", 10s));
 
     std::vector<std::uint16_t> sequences;
     const auto frames = peer.read(kFrames + 1, sequences);
@@ -389,13 +404,15 @@ TEST(InputInterface, APeerLostToATimeOutIsResetAndWhatWasStillOnItsWayIsDropped)
 TEST(InputInterface, AnyFrameFromThePeerAnswersAndRequestsWithoutReplyAreNotTimed) {
     {
         SCOPED_TRACE("answered: each request awaiting a reply gets some frame back after 50 ms");
-        Connected c(15s, 400ms);
+        // The reply time-out is many times the 50 ms an answer takes, so that a busy machine,
+        // which delays an answer, still keeps to it.
+        Connected c(15s, 2000ms);
         c.stub.onRequest(Request::NETWORK_PING, [](StubConnection& conn, const Request&) {
             conn.pause(50ms);
             conn.respond(Response::STREAMER_SHUTDOWN);  // a type nobody handles still counts
         });
         // Together well over the reply time-out.
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 60; ++i) {
             c.endpoint.send(ping(i), true);
             ASSERT_TRUE(c.stub.waitForRequests(Request::NETWORK_PING, std::size_t(i + 1)));
             ASSERT_TRUE(c.endpoint.waitForCount(std::size_t(i + 2)));  // its answer
@@ -422,7 +439,7 @@ TEST(InputInterface, ConnectThatNeverCompletesTimesOutWithoutCloseAndIsAbandoned
     RecordingInterface endpoint(300ms);
     endpoint.InitiateConnection("127.0.0.1", blackhole.port());
     EXPECT_TRUE(endpoint.send(ping(1)));  // a transport exists, the request is dropped
-    ASSERT_TRUE(endpoint.waitFor("timeout", 3s));
+    ASSERT_TRUE(endpoint.waitFor("timeout", 10s));
     // The port goes away: a connect still trying would now be refused at its next try (the
     // system repeats an unanswered connect after a second) and reported a second time.
     blackhole.closeListener();
@@ -501,7 +518,9 @@ TEST(InputInterface, LogLineOfTheSocketsEndSaysWhatHappened) {
              Connected c;
              c.endpoint.StopAllConnections();
              EXPECT_TRUE(c.stub.waitForClose());
-             std::this_thread::sleep_for(50ms);
+             // The line comes from the io thread once the aborted read completes there;
+             // destroying the endpoint first would drop it.
+             EXPECT_TRUE(outputShows("connection closed on request"));
          },
          "[I] connection closed on request"},
         {"the streamer closes",

@@ -146,6 +146,7 @@ TEST(PlayerVideoRSTPClient, PlaysTheStreamIntoDecodingConsumersOverUdpOrTcpAsCon
             EXPECT_EQ(s.header("Transport").find("TCP") != std::string::npos, c.tcp) << s.header("Transport");
             EXPECT_EQ(s.header("User-Agent"), "SimpleInputInterface");
         }
+        EXPECT_TRUE(waitFor([&] { return !requestsOf(server, "TEARDOWN").empty(); }));
         EXPECT_EQ(requestsOf(server, "TEARDOWN").size(), 1u);
     }
 }
@@ -315,7 +316,10 @@ TEST(PlayerVideoRSTPClient, StopsOnceWhicheverSideEndsTheStream) {
         RecordingMediaSession session;
         DecodingVideoConsumer video;
         CountingAudioConsumer audio;
-        auto client = std::make_unique<PlayerVideoRSTPClient>(server.url(), "", "", "t", &session, 400);
+        // Only the frozen server is to be taken for stalled: the other cases keep a stall
+        // time-out that a busy machine, which may hold the server's sending back, cannot reach.
+        auto client = std::make_unique<PlayerVideoRSTPClient>(server.url(), "", "", "t", &session,
+                                                              c.end == End::ServerFreezes ? 400 : 10000);
         client->setVideoConsumer(&video);
         client->setAudioConsumer(&audio);
         client->start();
@@ -377,6 +381,9 @@ TEST(PlayerVideoRSTPClient, StopsOnceWhicheverSideEndsTheStream) {
         }
         // Our own stop ends the session politely, and only once.
         if (ownStop) {
+            // The client waits for the answer only so long; the server notes the request on
+            // its own thread.
+            EXPECT_TRUE(waitFor([&] { return !requestsOf(server, "TEARDOWN").empty(); }));
             EXPECT_EQ(requestsOf(server, "TEARDOWN").size(), 1u);
         }
         EXPECT_LE(requestsOf(server, "TEARDOWN").size(), 1u);

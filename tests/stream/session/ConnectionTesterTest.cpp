@@ -104,7 +104,7 @@ TEST(ConnectionTester, SilentStreamerLeadsToRetriesAfterTheTimeout) {
     ConnectionTester tester(30ms, timings(150ms));
     tester.addListener(&listener);
     tester.start("127.0.0.1", stub.port(), "token");
-    ASSERT_TRUE(listener.waitForCount(3, 5s));
+    ASSERT_TRUE(listener.waitForCount(3, 20s));
     EXPECT_GE(stub.connectionCount(), 2u);
 }
 

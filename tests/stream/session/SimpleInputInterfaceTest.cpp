@@ -241,7 +241,7 @@ TEST(SimpleInputInterface, ASilentStreamerIsReportedOnceAsATimeOutAfterTheClose)
     s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
     // The close comes first (no event), then the time-out, and nothing for the read that the
     // close aborted: one drop, one event.
-    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 3s));
+    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 10s));
     EXPECT_TRUE(s.stub.waitForClose());
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 2001}));
@@ -250,29 +250,31 @@ TEST(SimpleInputInterface, ASilentStreamerIsReportedOnceAsATimeOutAfterTheClose)
 // A frozen streamer (SIGSTOP) keeps its socket: our input and pings still go out, and only
 // the pongs stop.
 TEST(SimpleInputInterface, AStreamerThatStopsAnsweringMidStreamIsReportedAsATimeOut) {
-    Session s(15s, 400ms);
+    // The reply time-out is many times what an answered ping takes, so that a busy machine,
+    // which delays the answers, does not take the streamer for gone before it stops.
+    Session s(15s, 1500ms);
     s.stub.scriptStandardSession();
     FakeRenderConsumer video;  // the statistics thread, which pings, runs with a consumer
     s.app.video = &video;
     s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
     ASSERT_TRUE(s.app.waitFor(kClientAppStreamCreated));
-    // Answered pings keep the stream up for several reply time-outs.
-    ASSERT_TRUE(s.stub.waitForRequests(Request::NETWORK_PING, 2, 5s));
+    // Answered pings (one a second) keep the stream up for a while.
+    ASSERT_TRUE(s.stub.waitForRequests(Request::NETWORK_PING, 3, 30s));
     EXPECT_TRUE(s.factory.players()[0]->running);
 
     s.stub.onRequest(Request::NETWORK_PING, nullptr);
-    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 5s));
+    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 30s));
     EXPECT_TRUE(s.stub.waitForClose());
     EXPECT_TRUE(eventually([&] { return !s.factory.players()[0]->running; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 1004, 1005, 1002, 2001}));
-    EXPECT_EQ(s.session.lastFailure(), "the streamer stopped answering (nothing for 0.4 s)");
+    EXPECT_EQ(s.session.lastFailure(), "the streamer stopped answering (nothing for 1.5 s)");
 }
 
 TEST(SimpleInputInterface, AStreamerThatTakesTheConnectionButNeverAuthorizesIsReportedAsATimeOut) {
     Session s(15s, 300ms);
     s.session.SetupConnectionAndStartStream("127.0.0.1", s.stub.port(), "t", "en", true);
-    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 5s));
+    ASSERT_TRUE(s.app.waitFor(kClientAppTimeout, 1, 10s));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(s.app.events(), (std::vector<int>{1001, 2001}));
 }

@@ -57,9 +57,19 @@ TEST(StatisticsHelper, ReportsTheConsumersPeriodCountersAndPings) {
     EXPECT_EQ(reports[1].body, std::string("\x08\x10\xCA\x02\x00", 5));
     EXPECT_EQ(consumer.statistics.snapshot().received, 0);
     EXPECT_EQ(consumer.statistics.totalsSnapshot().received, 5);
-    const auto pings = c.stub.requests(Request::NETWORK_PING).size();
+    // The helper counts its ticks rather than reading a clock: pings at the first tick, then
+    // every 51 ticks (1020 ms); reports at the first tick, then every 11 (220 ms), each
+    // report sent before the ping of its tick. So before the k-th ping (from 0) the streamer
+    // has exactly 51k/11 + 1 reports, however many ticks ran before the stop.
+    std::size_t reportsBefore = 0, pings = 0;
+    for (const auto& f : c.stub.frames()) {
+        if (f.type() == Request::PEREODIC_MESSAGE) ++reportsBefore;
+        if (f.type() == Request::NETWORK_PING) {
+            EXPECT_EQ(reportsBefore, 51 * pings / 11 + 1) << "ping " << pings;
+            ++pings;
+        }
+    }
     EXPECT_GE(pings, 1u);
-    EXPECT_LE(pings, 2u);
 }
 
 TEST(StatisticsHelper, InjectedReaderSeesTheConsumer) {
