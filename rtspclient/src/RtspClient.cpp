@@ -778,7 +778,13 @@ void RtspClient::pollOnce(std::int64_t untilUs) {
         fds[n] = {controlFd_, static_cast<short>(POLLIN | (tx_.empty() ? 0 : POLLOUT)), 0};
         owners[n++] = nullptr;
     }
+    // While our TEARDOWN is under way the stream is over for its sinks: the media sockets
+    // are left unread (they close with the client) and no gap is given up, so that nothing
+    // is handed on, or reported lost, after a stop. A stop that lands inside a batch of
+    // packets leaves the rest of it unhanded; their successors must not read as a loss.
+    const bool media = !tearingDown_;
     for (auto& sub : subsessions_) {
+        if (!media) continue;
         if (sub->rtpEndFd >= 0) {
             fds[n] = {sub->rtpEndFd, POLLIN, 0};
             owners[n++] = sub.get();
@@ -823,6 +829,7 @@ void RtspClient::pollOnce(std::int64_t untilUs) {
             if (stopRequested()) return;
         }
     }
+    if (!media) return;
     for (auto& sub : subsessions_)
         if (sub->receiver && sub->receiver->nextDeadlineUs() <= now) sub->receiver->onTimer(now);
 }

@@ -56,6 +56,8 @@ public:
     bool tornDown() const { return tornDown_.load(); }
     // Closes the connection (after at most one poll period).
     void hangUp() { done_ = true; }
+    // What the session sends just before its TEARDOWN answer; set before the client comes.
+    void sendBeforeTeardownAnswer(std::string bytes) { beforeTeardownAnswer_ = std::move(bytes); }
 
 private:
     // The next request's head, or empty when the client hung up (or the peer is going).
@@ -127,7 +129,10 @@ private:
             } else {
                 reply += "\r\n";
             }
-            if (request.find("TEARDOWN ") != std::string::npos) tornDown_ = true;  // maybe behind a report
+            if (request.find("TEARDOWN ") != std::string::npos) {  // maybe behind a report
+                tornDown_ = true;
+                send(fd, beforeTeardownAnswer_);
+            }
             send(fd, reply);
             if (request.rfind("PLAY", 0) == 0) played_ = true;
             if (mode_ == Mode::CloseAfterPlay && request.rfind("PLAY", 0) == 0) {
@@ -153,23 +158,29 @@ private:
     std::atomic<std::size_t> endlessSent_{0};
     std::atomic<bool> played_{false};
     std::atomic<bool> tornDown_{false};
+    std::string beforeTeardownAnswer_;
     std::string in_;
     std::thread thread_;
 };
 
 class SinkOwner : public IVideoRTSPClient {
 public:
-    IRTSPSink* createSink(const char*, void*) override { return new NullSink; }
+    IRTSPSink* createSink(const char*, void*) override { return new CountingSink(heard); }
     void onStop() override { ++stops; }
     std::atomic<int> stops{0};
+    std::atomic<int> heard{0};  // units and loss reports the sinks were handed
 
 private:
-    class NullSink : public IRTSPSink {
+    class CountingSink : public IRTSPSink {
     public:
-        void onLosses(const RTSPPacketInfo*) override {}
-        void onPacket(RTSPPacketInfo*) override {}
+        explicit CountingSink(std::atomic<int>& heard) : heard_(heard) {}
+        void onLosses(const RTSPPacketInfo*) override { ++heard_; }
+        void onPacket(RTSPPacketInfo*) override { ++heard_; }
         void detach(int) override {}
         int prefixSize() override { return 4; }
+
+    private:
+        std::atomic<int>& heard_;
     };
 };
 
@@ -231,9 +242,18 @@ TEST(RtspClient, AServerThatAnswersGarbageOrNothingEndsTheStreamOnceWithItsReaso
 
 // A server that answers TEARDOWN and keeps the connection open: the stop ends with the
 // answer, not with the teardown time-out (here an hour, so that a client that overlooks the
-// answer hangs), and a stop of ours leaves no error behind.
+// answer hangs), and a stop of ours leaves no error behind. The media the server still
+// sends in front of its answer reaches no sink.
 TEST(RtspClient, AStopEndsWithTheAnswerToItsTeardownWhileTheServerKeepsTheConnection) {
     GarbagePeer peer(GarbagePeer::Mode::AfterPlay, "");
+    // Interleaved RTP on the video's channel: three H.264 slices, the last one marked.
+    std::string media;
+    for (int i = 0; i < 3; ++i) {
+        const char marker = i == 2 ? '\xe0' : '\x60';
+        media += std::string("$\x00\x00\x0e\x80", 5) + marker + std::string("\x00", 1) + char(i) +
+                 std::string("\x00\x00\x00\x00\x00\x00\x00\x01\x41\x9a", 10);
+    }
+    peer.sendBeforeTeardownAnswer(media);
     rtspclient::RtspUrl url;
     ASSERT_TRUE(url.parse(peer.url()));
     rtspclient::RtspTimings timings;
@@ -256,4 +276,5 @@ TEST(RtspClient, AStopEndsWithTheAnswerToItsTeardownWhileTheServerKeepsTheConnec
     EXPECT_TRUE(peer.tornDown());
     EXPECT_EQ(client.lastError(), "");
     EXPECT_EQ(owner.stops.load(), 0) << "a stop asked for is not told back";
+    EXPECT_EQ(owner.heard.load(), 0) << "media handed on after the stop";
 }

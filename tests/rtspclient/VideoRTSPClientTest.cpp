@@ -222,7 +222,7 @@ TEST(VideoRTSPClient, PlaysOverUdpAndTcpWithEveryAuthenticationScheme) {
 // with the marker bit on each picture's last packet or on none: over UDP every unit still
 // arrives whole and in order, with nothing reported lost. That the packets inside a picture
 // wait for its marked last packet, and that a stream without marker bits is read as its
-// packets come, is tested packet by packet in RtspClientPictureEndTest.cpp; how often the
+// packets come, is tested packet by packet in RtspClientUdpTest.cpp; how often the
 // client's thread wakes is the scheduler's figure and is measured in bench/rtspclient.
 TEST(VideoRTSPClient, APictureSpreadOverBurstsArrivesWholeAndInOrderOverUdp) {
     const std::vector<std::string> nals = fixtureNals();

@@ -1,9 +1,10 @@
 // The RTSP client over UDP against a scripted peer whose RTP packets the test sends itself:
 // an H.264 stream's packets inside a picture wait in the kernel until the picture's marked
 // last packet comes, and are then handed on with it, whole and in order; a stream without
-// marker bits is read as its packets come. Nothing here depends on how the scheduler runs
-// the client's thread: the test sends a packet, waits (with a generous deadline) for what
-// the client must do with it, and looks at what the sinks got.
+// marker bits is read as its packets come; after a stop the sinks hear nothing more.
+// Nothing here depends on how the scheduler runs the client's thread: the test sends a
+// packet, waits (with a generous deadline) for what the client must do with it, and looks
+// at what the sinks got.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,6 +113,12 @@ public:
         return played_.wait_for(lock, kDeadline, [&] { return playing_; });
     }
 
+    // Runs on the peer's thread as the TEARDOWN comes, before it is answered.
+    void onTeardown(std::function<void()> f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onTeardown_ = std::move(f);
+    }
+
     void sendVideo(const std::vector<std::uint8_t>& packet) { sendTo(tracks_[0], packet); }
     void sendAudio(const std::vector<std::uint8_t>& packet) { sendTo(tracks_[1], packet); }
 
@@ -187,8 +195,17 @@ private:
                 play = request.rfind("PLAY", 0) == 0;
                 reply += "\r\n";
             }
+            if (request.find("TEARDOWN ") != std::string::npos) {  // maybe behind a report
+                std::function<void()> before;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    before = onTeardown_;
+                }
+                if (before) before();
+                ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                break;  // and closes, as servers do
+            }
             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            if (request.rfind("TEARDOWN", 0) == 0) break;  // and closes, as servers do
             if (play) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 playing_ = true;
@@ -206,6 +223,7 @@ private:
     std::mutex mutex_;
     std::condition_variable played_;
     bool playing_ = false;
+    std::function<void()> onTeardown_;
     std::thread thread_;
 };
 
@@ -366,10 +384,14 @@ public:
         thread_ = std::thread([this] { client_->run(); });
     }
     ~Session() {
-        client_->requestStop();
-        thread_.join();
+        stop();
         EXPECT_EQ(owner.stops.load(), 0) << client_->lastError();
         client_.reset();
+    }
+    // Asks the client to stop and waits until it has (the sinks live on until the end).
+    void stop() {
+        client_->requestStop();
+        if (thread_.joinable()) thread_.join();
     }
     Owner owner;
 
@@ -470,4 +492,42 @@ TEST(RtspClient, OverUdpAStreamWithoutMarkerBitsIsReadAsItsPacketsCome) {
         EXPECT_EQ(videoSink.units(), expected);
         EXPECT_EQ(videoSink.losses(), 0);
     }
+}
+
+// A stop ends what the sinks hear. The server goes on sending as it takes the TEARDOWN
+// (a picture after a missing one, and a sound) before it answers: none of it is handed on,
+// and the missing picture is not reported lost. A loaded machine made such a stop show up
+// as a loss: the rest of a batch read as the stop came was left unhanded, and its successors
+// then read as a gap.
+TEST(RtspClient, AfterAStopTheSinksHearNothingMore) {
+    UdpPeer peer;
+    rtspclient::RtspTimings timings;
+    timings.reorderDelayUs = 10000;  // a gap is given up at once
+    Session session(peer, timings);
+    ASSERT_TRUE(peer.waitForPlay());
+    ASSERT_NE(session.owner.video.load(), nullptr);
+    ASSERT_NE(session.owner.audio.load(), nullptr);
+    LockedSink& videoSink = *session.owner.video;
+    LockedSink& audioSink = *session.owner.audio;
+
+    Rtp video{kVideoType, 0x01020304, 500};
+    Rtp audio{kAudioType, 0x05060708, 900};
+    peer.sendVideo(video.packet(nal(0x65, 40, 1), 0, true));
+    peer.sendAudio(audio.packet({1, 2, 3}, 0, false));
+    ASSERT_TRUE(videoSink.waitForUnits(1));
+    ASSERT_TRUE(audioSink.waitForUnits(1));
+
+    peer.onTeardown([&] {
+        ++video.sequence;  // never sent
+        peer.sendVideo(video.packet(nal(0x41, 40, 2), 3000, true));
+        peer.sendAudio(audio.packet({4, 5, 6}, 960, false));
+        // Time for a client that still reads to take them and give the gap up; the answer
+        // comes after it.
+        std::this_thread::sleep_for(300ms);
+    });
+    session.stop();
+    EXPECT_EQ(videoSink.units().size(), 1u);
+    EXPECT_EQ(videoSink.losses(), 0);
+    EXPECT_EQ(audioSink.units().size(), 1u);
+    EXPECT_EQ(audioSink.losses(), 0);
 }
