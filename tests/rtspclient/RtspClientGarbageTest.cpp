@@ -18,6 +18,7 @@
 
 #include "RtspClient.h"
 #include "RtspUrl.h"
+#include "ScriptedRtspRequests.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -60,27 +61,6 @@ public:
     void sendBeforeTeardownAnswer(std::string bytes) { beforeTeardownAnswer_ = std::move(bytes); }
 
 private:
-    // The next request's head, or empty when the client hung up (or the peer is going).
-    std::string readRequest(int fd) {
-        char buf[4096];
-        for (;;) {
-            const std::size_t end = in_.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string request = in_.substr(0, end + 4);
-                in_.erase(0, end + 4);
-                return request;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                if (done_) return std::string();
-                continue;
-            }
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return std::string();
-            in_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-
     static std::string cseqOf(const std::string& request) {
         const std::size_t at = request.find("CSeq: ");
         if (at == std::string::npos) return "0";
@@ -93,14 +73,14 @@ private:
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         if (mode_ == Mode::Close)
-            readRequest(fd);
+            requests_.next(fd, done_);
         else
             play(fd);
         ::close(fd);
     }
 
     void play(int fd) {
-        std::string request = readRequest(fd);
+        std::string request = requests_.next(fd, done_);
         if (mode_ == Mode::Reply) send(fd, bytes_);
         if (mode_ == Mode::EndlessHeader && !request.empty()) {
             send(fd, "RTSP/1.0 200 OK\r\nCSeq: " + cseqOf(request) + "\r\nX-Padding: ");
@@ -139,14 +119,14 @@ private:
                 // An orderly close: closing with the client's reports unread would reset the
                 // connection instead.
                 ::shutdown(fd, SHUT_WR);
-                while (!readRequest(fd).empty()) {
+                while (!requests_.next(fd, done_).empty()) {
                 }
                 return;
             }
-            request = readRequest(fd);
+            request = requests_.next(fd, done_);
         }
         // Whatever was sent, the peer keeps the connection until the client hangs up.
-        while (!readRequest(fd).empty()) {
+        while (!requests_.next(fd, done_).empty()) {
         }
     }
 
@@ -159,7 +139,7 @@ private:
     std::atomic<bool> played_{false};
     std::atomic<bool> tornDown_{false};
     std::string beforeTeardownAnswer_;
-    std::string in_;
+    scriptedrtsp::RequestReader requests_;
     std::thread thread_;
 };
 

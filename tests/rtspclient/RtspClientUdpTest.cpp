@@ -27,6 +27,7 @@
 
 #include "RtspClient.h"
 #include "RtspUrl.h"
+#include "ScriptedRtspRequests.h"
 #include "TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -141,39 +142,11 @@ private:
         ASSERT_EQ(n, static_cast<ssize_t>(packet.size()));
     }
 
-    // The next request's head, or empty when the client hung up (or the peer is going).
-    std::string readRequest(int fd) {
-        char buf[4096];
-        for (;;) {
-            const std::size_t end = in_.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                std::string request = in_.substr(0, end + 4);
-                in_.erase(0, end + 4);
-                return request;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                if (done_) return std::string();
-                continue;
-            }
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return std::string();
-            in_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-
-    static std::string header(const std::string& request, const std::string& name) {
-        const std::size_t at = request.find("\r\n" + name + ": ");
-        if (at == std::string::npos) return std::string();
-        const std::size_t from = at + 4 + name.size();
-        return request.substr(from, request.find("\r\n", from) - from);
-    }
-
     void serve() {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
-        for (std::string request = readRequest(fd); !request.empty(); request = readRequest(fd)) {
-            std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + header(request, "CSeq") + "\r\nSession: 42\r\n";
+        for (std::string request = requests_.next(fd, done_); !request.empty(); request = requests_.next(fd, done_)) {
+            std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + scriptedrtsp::header(request, "CSeq") + "\r\nSession: 42\r\n";
             bool play = false;
             if (request.rfind("DESCRIBE", 0) == 0) {
                 const std::string sdp =
@@ -185,7 +158,7 @@ private:
             } else if (request.rfind("SETUP", 0) == 0) {
                 const std::string uri = request.substr(6, request.find(' ', 6) - 6);
                 Track& t = tracks_[uri.size() >= 6 && uri.compare(uri.size() - 6, 6, "track2") == 0 ? 1 : 0];
-                const std::string transport = header(request, "Transport");
+                const std::string transport = scriptedrtsp::header(request, "Transport");
                 const std::size_t at = transport.find("client_port=");
                 if (at != std::string::npos) t.clientPort = static_cast<std::uint16_t>(std::stoi(transport.substr(at + 12)));
                 reply += "Transport: RTP/AVP;unicast;client_port=" + std::to_string(t.clientPort) + "-" +
@@ -219,7 +192,7 @@ private:
     int port_ = 0;
     Track tracks_[2];  // video, audio
     std::atomic<bool> done_{false};
-    std::string in_;
+    scriptedrtsp::RequestReader requests_;
     std::mutex mutex_;
     std::condition_variable played_;
     bool playing_ = false;

@@ -18,7 +18,6 @@ namespace streamrig {
 namespace {
 
 const std::string kPlugins = NIMBROSTA_TEST_RENDER_PLUGIN_DIR;
-const std::string kFixture = std::string(NIMBROSTA_SOURCE_DIR) + "/tests/rtspclient/fixtures/testsrc-160x120.h264";
 
 // The user's folders of this test program: whatever the screen keeps for the user (the
 // gamepad mappings) and whatever the toolkit caches stays in a temporary folder.
@@ -70,20 +69,10 @@ PlayerWindowState* StreamWindow::createScreen(int commandId) {
 StreamRig::StreamRig(const StreamStateTimings& timings, std::vector<InputClient::VariableEvent> definitions,
                      Hold hold) {
     window.timings = timings;
-    rtspOptions.h264File = kFixture;
-    rtspOptions.fps = 30;
-    rtspOptions.auth = nimbrosta::StubRtspServerOptions::Auth::Digest;
-    rtspOptions.user = "tmp-user";
-    rtspOptions.password = "tmp-pass";
-    rtspOptions.audio = false;
+    rtspOptions = standin::rtspOptions(30);
     rtsp = std::make_unique<nimbrosta::StubRtspServer>(rtspOptions);
     started = rtsp->start();
-    script.serverDBId = kServerDBId;
-    script.urlPortAndPostfix = ":" + std::to_string(rtsp->port()) + "/stream";
-    script.user = "tmp-user";
-    script.password = "tmp-pass";
-    script.definitions = {StubStreamer::int32Definition("System.MouseStatus", 0, 1, kServerDBId)};
-    for (auto& d : definitions) script.definitions.push_back(std::move(d));
+    script = standin::script(rtsp->port(), std::move(definitions));
     streamer.scriptStandardSession(script);
     if (hold == Hold::variables) {
         streamer.onRequest(Request::CLIENT_DB_CONNECTED_EVENT, nullptr);
@@ -105,31 +94,13 @@ void StreamRig::releaseVariables() {
     streamer.scriptStandardSession(script);
     auto connection = streamer.lastConnection();
     if (!connection) return;
-    Response connected;
-    connected.set_type(Response::SERVER_DB_CONNECTED_EVENT);
-    connected.set_serverdbid(script.serverDBId);
-    connection->respond(connected);
-    for (const auto& definition : script.definitions) {
-        Response r;
-        r.set_type(Response::SERVER_DB_VARIABLE_EVENT);
-        *r.mutable_variableevent() = definition;
-        connection->respond(r);
-    }
-    Response ready;
-    ready.set_type(Response::SERVER_DB_READY_EVENT);
-    ready.set_serverdbid(script.serverDBId);
-    connection->respond(ready);
+    StubStreamer::respondVariables(*connection, script);
+    StubStreamer::respondReady(*connection, script);
 }
 
 void StreamRig::releaseStream() {
     streamer.scriptStandardSession(script);
-    Response created;
-    created.set_type(Response::STREAM_CREATED);
-    auto* config = created.mutable_streamconfig();
-    config->set_urlportandpostfix(script.urlPortAndPostfix);
-    config->set_tmpusername(script.user);
-    config->set_tmppassword(script.password);
-    if (auto connection = streamer.lastConnection()) connection->respond(created);
+    if (auto connection = streamer.lastConnection()) StubStreamer::respondStreamCreated(*connection, script);
 }
 
 void StreamRig::onPads(const std::function<void(ScriptedJoystickSource&)>& fn) {

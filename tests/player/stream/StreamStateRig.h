@@ -16,6 +16,7 @@
 #include <vector>
 
 // The peers first: X11's macros would spoil their headers.
+#include "StandInStream.h"
 #include "StubRtspServer.h"
 #include "input-lib/InputClient.pb.h"
 #include "stubstreamer/StubStreamer.h"
@@ -27,7 +28,7 @@
 
 namespace streamrig {
 
-constexpr int kServerDBId = 7;
+constexpr int kServerDBId = standin::kServerDBId;
 
 // The folder that stands for the user's data folder in these tests ($XDG_DATA_HOME): the
 // screen keeps joysticks.ini in its "Nimbrosta" folder.

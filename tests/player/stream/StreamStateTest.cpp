@@ -25,6 +25,7 @@
 #include <thread>
 
 // The peers first: X11's macros would spoil their headers.
+#include "StandInStream.h"
 #include "StubRtspServer.h"
 #include "input-lib/InputClient.pb.h"
 #include "stubstreamer/StubStreamer.h"
@@ -70,8 +71,7 @@ bool writePng(const std::string& path, int width, int height, const std::uint8_t
 namespace {
 
 const std::string kPlugins = NIMBROSTA_TEST_RENDER_PLUGIN_DIR;
-const std::string kFixture = std::string(NIMBROSTA_SOURCE_DIR) + "/tests/rtspclient/fixtures/testsrc-160x120.h264";
-constexpr int kServerDBId = 7;
+constexpr int kServerDBId = standin::kServerDBId;
 
 TestRenderPluginState& plugin() {
     static TestRenderPluginState* state = [] {
@@ -109,20 +109,10 @@ struct StreamRig {
     explicit StreamRig(std::vector<InputClient::VariableEvent> extraDefinitions = {},
                        const StreamStateTimings& timings = testTimings()) {
         window.streamTimings = timings;
-        rtspOptions.h264File = kFixture;
-        rtspOptions.fps = 100;
-        rtspOptions.auth = StubRtspServerOptions::Auth::Digest;
-        rtspOptions.user = "tmp-user";
-        rtspOptions.password = "tmp-pass";
-        rtspOptions.audio = false;
+        rtspOptions = standin::rtspOptions(100);
         rtsp = std::make_unique<StubRtspServer>(rtspOptions);
         started = rtsp->start();
-        script.serverDBId = kServerDBId;
-        script.urlPortAndPostfix = ":" + std::to_string(rtsp->port()) + "/stream";
-        script.user = "tmp-user";
-        script.password = "tmp-pass";
-        script.definitions = {StubStreamer::int32Definition("System.MouseStatus", 0, 1, kServerDBId)};
-        for (auto& d : extraDefinitions) script.definitions.push_back(std::move(d));
+        script = standin::script(rtsp->port(), std::move(extraDefinitions));
         streamer.scriptStandardSession(script);
         // The guided tour of a first stream holds input back until it is stepped through;
         // these tests are about input, so the tour counts as seen.

@@ -328,37 +328,45 @@ void StubStreamer::onRequest(int requestType, RequestHandler handler) {
         handlers_.erase(requestType);
 }
 
+void StubStreamer::respondVariables(StubConnection& c, const StubSessionScript& script) {
+    Response connected;
+    connected.set_type(Response::SERVER_DB_CONNECTED_EVENT);
+    connected.set_serverdbid(script.serverDBId);
+    c.respond(connected);
+    for (const auto& definition : script.definitions) {
+        Response r;
+        r.set_type(Response::SERVER_DB_VARIABLE_EVENT);
+        *r.mutable_variableevent() = definition;
+        c.respond(r);
+    }
+}
+
+void StubStreamer::respondReady(StubConnection& c, const StubSessionScript& script) {
+    Response ready;
+    ready.set_type(Response::SERVER_DB_READY_EVENT);
+    ready.set_serverdbid(script.serverDBId);
+    c.respond(ready);
+}
+
+void StubStreamer::respondStreamCreated(StubConnection& c, const StubSessionScript& script) {
+    Response created;
+    created.set_type(Response::STREAM_CREATED);
+    auto* config = created.mutable_streamconfig();
+    config->set_urlportandpostfix(script.urlPortAndPostfix);
+    config->set_tmpusername(script.user);
+    config->set_tmppassword(script.password);
+    c.respond(created);
+}
+
 void StubStreamer::scriptStandardSession(const StubSessionScript& script) {
     onRequest(Request::AUTHORIZATION, [script](StubConnection& c, const Request&) {
         c.respond(script.authorizationReply);
     });
-    onRequest(Request::CLIENT_DB_CONNECTED_EVENT, [script](StubConnection& c, const Request&) {
-        Response connected;
-        connected.set_type(Response::SERVER_DB_CONNECTED_EVENT);
-        connected.set_serverdbid(script.serverDBId);
-        c.respond(connected);
-        for (const auto& definition : script.definitions) {
-            Response r;
-            r.set_type(Response::SERVER_DB_VARIABLE_EVENT);
-            *r.mutable_variableevent() = definition;
-            c.respond(r);
-        }
-    });
-    onRequest(Request::CLIENT_DB_READY_EVENT, [script](StubConnection& c, const Request&) {
-        Response ready;
-        ready.set_type(Response::SERVER_DB_READY_EVENT);
-        ready.set_serverdbid(script.serverDBId);
-        c.respond(ready);
-    });
-    onRequest(Request::STREAM_INITIATE, [script](StubConnection& c, const Request&) {
-        Response created;
-        created.set_type(Response::STREAM_CREATED);
-        auto* config = created.mutable_streamconfig();
-        config->set_urlportandpostfix(script.urlPortAndPostfix);
-        config->set_tmpusername(script.user);
-        config->set_tmppassword(script.password);
-        c.respond(created);
-    });
+    onRequest(Request::CLIENT_DB_CONNECTED_EVENT,
+              [script](StubConnection& c, const Request&) { respondVariables(c, script); });
+    onRequest(Request::CLIENT_DB_READY_EVENT, [script](StubConnection& c, const Request&) { respondReady(c, script); });
+    onRequest(Request::STREAM_INITIATE,
+              [script](StubConnection& c, const Request&) { respondStreamCreated(c, script); });
     if (script.answerPings) {
         onRequest(Request::NETWORK_PING, [](StubConnection& c, const Request& request) {
             Response pong;

@@ -153,6 +153,12 @@ public:
     // Replaces the handler of that request type; an empty handler removes it.
     void onRequest(int requestType, RequestHandler handler);
     void scriptStandardSession(const StubSessionScript& script = {});
+    // The script's answers one by one, for a test that holds a step of the session back
+    // (removes its handler) and gives the answer itself later: the store's connection with
+    // the variables' definitions, the store's readiness, the stream's creation.
+    static void respondVariables(StubConnection& c, const StubSessionScript& script);
+    static void respondReady(StubConnection& c, const StubSessionScript& script);
+    static void respondStreamCreated(StubConnection& c, const StubSessionScript& script);
 
     std::vector<ReceivedFrame> frames() const;
     std::vector<ReceivedFrame> requests(int requestType) const;
