@@ -995,7 +995,8 @@ void StreamState::checkClipboard() {
     }
     if (machineClipboardSettled_.load() && clipboard.changed.exchange(false)) {
         // The machine's text goes onto the local clipboard; lastLocalClipboard_ stays, so the
-        // next pass sends it back once.
+        // next pass hands it back to the variable once, where it equals the value already
+        // held and goes no further.
         const std::string remote = clipboard.get();
         if (remote != local) mainWindow_->setClipboardText(remote);
     }
