@@ -164,6 +164,25 @@ private:
     };
 };
 
+// Runs a client on a thread of its own; the thread is joined when this goes.
+class Running {
+public:
+    explicit Running(rtspclient::RtspClient& client)
+        : client_(client), returned_(promise_.get_future()), thread_([this] {
+              client_.run();
+              promise_.set_value();
+          }) {}
+    ~Running() { thread_.join(); }
+    // Whether run() has returned, waiting up to 20 s for it.
+    bool returned() { return returned_.wait_for(20s) == std::future_status::ready; }
+
+private:
+    rtspclient::RtspClient& client_;
+    std::promise<void> promise_;
+    std::future<void> returned_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 TEST(RtspClient, AServerThatAnswersGarbageOrNothingEndsTheStreamOnceWithItsReason) {
@@ -202,14 +221,12 @@ TEST(RtspClient, AServerThatAnswersGarbageOrNothingEndsTheStreamOnceWithItsReaso
         timings.responseTimeoutMs = 500;
         SinkOwner owner;
         rtspclient::RtspClient client(&owner, url, "", "", "t", true, timings);
-        std::promise<void> returned;
-        std::thread loop([&] {
-            client.run();
-            returned.set_value();
-        });
-        const bool byItself = returned.get_future().wait_for(20s) == std::future_status::ready;
-        if (!byItself) client.requestStop();
-        loop.join();
+        bool byItself;
+        {
+            Running loop(client);
+            byItself = loop.returned();
+            if (!byItself) client.requestStop();
+        }
         EXPECT_TRUE(byItself) << "the client hung";
         EXPECT_EQ(owner.stops.load(), 1);
         EXPECT_NE(client.lastError().find(c.reason), std::string::npos) << client.lastError();
@@ -240,19 +257,16 @@ TEST(RtspClient, AStopEndsWithTheAnswerToItsTeardownWhileTheServerKeepsTheConnec
     timings.teardownTimeoutMs = 3600 * 1000;
     SinkOwner owner;
     rtspclient::RtspClient client(&owner, url, "", "", "t", true, timings);
-    std::promise<void> returned;
-    std::thread loop([&] {
-        client.run();
-        returned.set_value();
-    });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!peer.played() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(peer.played());
-    client.requestStop();
-    const bool ended = returned.get_future().wait_for(20s) == std::future_status::ready;
-    EXPECT_TRUE(ended) << "the stop waited for the teardown time-out";
-    if (!ended) peer.hangUp();
-    loop.join();
+    {
+        Running loop(client);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!peer.played() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(peer.played());
+        client.requestStop();
+        const bool ended = loop.returned();
+        EXPECT_TRUE(ended) << "the stop waited for the teardown time-out";
+        if (!ended) peer.hangUp();
+    }
     EXPECT_TRUE(peer.tornDown());
     EXPECT_EQ(client.lastError(), "");
     EXPECT_EQ(owner.stops.load(), 0) << "a stop asked for is not told back";

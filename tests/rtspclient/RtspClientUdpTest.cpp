@@ -361,6 +361,10 @@ public:
         EXPECT_EQ(owner.stops.load(), 0) << client_->lastError();
         client_.reset();
     }
+    // Whether the peer has answered PLAY and the client made both sinks by then.
+    bool playing(UdpPeer& peer) const {
+        return peer.waitForPlay() && owner.video.load() != nullptr && owner.audio.load() != nullptr;
+    }
     // Asks the client to stop and waits until it has (the sinks live on until the end).
     void stop() {
         client_->requestStop();
@@ -389,9 +393,7 @@ TEST(RtspClient, OverUdpAPicturesInsidePacketsWaitForItsMarkedLastPacket) {
     rtspclient::RtspTimings timings;
     timings.noPictureEndUs = 3600LL * 1000000;
     Session session(peer, timings);
-    ASSERT_TRUE(peer.waitForPlay());
-    ASSERT_NE(session.owner.video.load(), nullptr);
-    ASSERT_NE(session.owner.audio.load(), nullptr);
+    ASSERT_TRUE(session.playing(peer));
     LockedSink& videoSink = *session.owner.video;
     LockedSink& audioSink = *session.owner.audio;
 
@@ -443,8 +445,7 @@ TEST(RtspClient, OverUdpAStreamWithoutMarkerBitsIsReadAsItsPacketsCome) {
         rtspclient::RtspTimings timings;
         timings.noPictureEndUs = 10000;
         Session session(peer, timings);
-        ASSERT_TRUE(peer.waitForPlay());
-        ASSERT_NE(session.owner.video.load(), nullptr);
+        ASSERT_TRUE(session.playing(peer));
         LockedSink& videoSink = *session.owner.video;
 
         Rtp video{kVideoType, 0x0badcafe, 65533};
@@ -477,9 +478,7 @@ TEST(RtspClient, AfterAStopTheSinksHearNothingMore) {
     rtspclient::RtspTimings timings;
     timings.reorderDelayUs = 10000;  // a gap is given up at once
     Session session(peer, timings);
-    ASSERT_TRUE(peer.waitForPlay());
-    ASSERT_NE(session.owner.video.load(), nullptr);
-    ASSERT_NE(session.owner.audio.load(), nullptr);
+    ASSERT_TRUE(session.playing(peer));
     LockedSink& videoSink = *session.owner.video;
     LockedSink& audioSink = *session.owner.audio;
 
