@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <climits>
+#include <string>
 
 #include "platform/ThreadName.h"
 #include "platform/Thread.h"
@@ -16,37 +17,81 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One read of CLIPBOARD as UTF-8 text through the display d into property prop of window
-// w. False when the owner did not answer within the time-out or sent the text in pieces.
-bool readClipboard(Display* d, Window w, int timeoutMs, std::string& out) {
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom prop = XInternAtom(d, "NIMBROSTA_CLIPBOARD", False);
-    const Atom incr = XInternAtom(d, "INCR", False);
-    if (XGetSelectionOwner(d, clipboard) == None) {
-        out.clear();
-        return true;
-    }
-    XConvertSelection(d, clipboard, utf8, prop, w, CurrentTime);
-    XFlush(d);
+// The reads take turns over a few properties of the reader's window. An owner that answers
+// a read after it gave up writes into a property that the read after it does not use, so
+// its late text is never taken for the newer answer.
+constexpr int kProperties = 4;
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    XEvent event;
+struct Atoms {
+    Atom clipboard;
+    Atom utf8;
+    Atom incr;
+    Atom properties[kProperties];
+};
+
+Atoms internAtoms(Display* d) {
+    Atoms a{};
+    a.clipboard = XInternAtom(d, "CLIPBOARD", False);
+    a.utf8 = XInternAtom(d, "UTF8_STRING", False);
+    a.incr = XInternAtom(d, "INCR", False);
+    for (int i = 0; i < kProperties; ++i) {
+        const std::string name = "NIMBROSTA_CLIPBOARD_" + std::to_string(i);
+        a.properties[i] = XInternAtom(d, name.c_str(), False);
+    }
+    return a;
+}
+
+// Waits until the display's next event that `match` accepts, up to the deadline; the events
+// before it are dropped. False when none came in time.
+template <typename Match>
+bool nextEvent(Display* d, Clock::time_point deadline, XEvent& event, Match match) {
     for (;;) {
-        bool got = false;
         while (XPending(d) > 0) {
             XNextEvent(d, &event);
-            if (event.type == SelectionNotify && event.xselection.requestor == w) {
-                got = true;
-                break;
-            }
+            if (match(event)) return true;
         }
-        if (got) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         pollfd fd{ConnectionNumber(d), POLLIN, 0};
         ::poll(&fd, 1, int(left));
     }
+}
+
+// One read of CLIPBOARD as UTF-8 text into property prop of window w (which reports its
+// property changes). False when the owner did not answer within the time-out or sent the
+// text in pieces.
+bool readClipboard(Display* d, Window w, const Atoms& atoms, Atom prop, int timeoutMs, std::string& out) {
+    if (XGetSelectionOwner(d, atoms.clipboard) == None) {
+        out.clear();
+        return true;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The server's time of this read, from an empty change to the property: the answer to
+    // the read carries it, also when the owner has no text and names no property. A late
+    // answer may have left text of another type there, which an append would not match.
+    XDeleteProperty(d, w, prop);
+    XChangeProperty(d, w, prop, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(d);
+    XEvent event;
+    if (!nextEvent(d, deadline, event, [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == prop;
+        }))
+        return false;
+    const Time when = event.xproperty.time;
+    XDeleteProperty(d, w, prop);
+    XConvertSelection(d, atoms.clipboard, atoms.utf8, prop, w, when);
+    XFlush(d);
+
+    const bool answered = nextEvent(d, deadline, event, [&](const XEvent& e) {
+        if (e.type != SelectionNotify || e.xselection.requestor != w || e.xselection.selection != atoms.clipboard)
+            return false;
+        const XSelectionEvent& s = e.xselection;
+        if (s.property == prop || (s.property == None && s.time == when)) return true;
+        // The late answer to an earlier read: its text is no longer wanted.
+        if (s.property != None) XDeleteProperty(d, w, s.property);
+        return false;
+    });
+    if (!answered) return false;
     if (event.xselection.property == None) {
         // The owner holds no text.
         out.clear();
@@ -60,7 +105,7 @@ bool readClipboard(Display* d, Window w, int timeoutMs, std::string& out) {
                            &data) != Success)
         return false;
     bool ok = false;
-    if (type != incr && format == 8) {
+    if (type != atoms.incr && format == 8) {
         out.assign(reinterpret_cast<const char*>(data), count);
         ok = true;
     }
@@ -101,8 +146,14 @@ void ClipboardReader::run() {
     setCurrentThreadName("Clipboard");
     Display* d = XOpenDisplay(nullptr);
     Window w = None;
-    if (d) w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atoms atoms{};
+    if (d) {
+        w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, w, PropertyChangeMask);
+        atoms = internAtoms(d);
+    }
     std::string text;
+    unsigned reads = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -110,7 +161,9 @@ void ClipboardReader::run() {
             if (stop_) break;
             requested_ = false;
         }
-        if (!d || !readClipboard(d, w, timeoutMs_, text)) continue;
+        if (!d) continue;
+        const Atom prop = atoms.properties[reads++ % kProperties];
+        if (!readClipboard(d, w, atoms, prop, timeoutMs_, text)) continue;
         std::lock_guard<std::mutex> g(mutex_);
         text_ = text;
         fresh_ = true;

@@ -28,7 +28,8 @@ public:
     void request();
     // Any thread: the text of the newest read that finished since the last take (an empty
     // clipboard, or one holding no text, reads as ""); false when none did. A read whose
-    // owner did not answer in time finishes nothing.
+    // owner did not answer in time finishes nothing, and its late answer is not taken for
+    // a later read's.
     bool take(std::string& text);
 
 private:
