@@ -17,15 +17,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reads take turns over a few properties of the reader's window. An owner that answers
-// a read after it gave up writes into a property that the read after it does not use, so
-// its late text is never taken for the newer answer.
-constexpr int kProperties = 4;
+// Each read is made at a server time of its own, which its answer carries, so the late
+// answer to a read that gave up is told apart from the one awaited. The reads also take
+// turns over several properties of the reader's window: the text of a late answer mostly
+// lands in a property that the awaited one does not use.
+constexpr int kProperties = 16;
 
 struct Atoms {
     Atom clipboard;
     Atom utf8;
     Atom incr;
+    Atom time;
     Atom properties[kProperties];
 };
 
@@ -34,6 +36,7 @@ Atoms internAtoms(Display* d) {
     a.clipboard = XInternAtom(d, "CLIPBOARD", False);
     a.utf8 = XInternAtom(d, "UTF8_STRING", False);
     a.incr = XInternAtom(d, "INCR", False);
+    a.time = XInternAtom(d, "NIMBROSTA_CLIPBOARD_TIME", False);
     for (int i = 0; i < kProperties; ++i) {
         const std::string name = "NIMBROSTA_CLIPBOARD_" + std::to_string(i);
         a.properties[i] = XInternAtom(d, name.c_str(), False);
@@ -66,15 +69,14 @@ bool readClipboard(Display* d, Window w, const Atoms& atoms, Atom prop, int time
         return true;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    // The server's time of this read, from an empty change to the property: the answer to
-    // the read carries it, also when the owner has no text and names no property. A late
-    // answer may have left text of another type there, which an append would not match.
-    XDeleteProperty(d, w, prop);
-    XChangeProperty(d, w, prop, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    // The server's time of this read, from an empty change to a property that only these
+    // changes touch: the answer to the read carries it, also when the owner has no text
+    // and names no property.
+    XChangeProperty(d, w, atoms.time, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XFlush(d);
     XEvent event;
     if (!nextEvent(d, deadline, event, [&](const XEvent& e) {
-            return e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == prop;
+            return e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == atoms.time;
         }))
         return false;
     const Time when = event.xproperty.time;
@@ -86,9 +88,11 @@ bool readClipboard(Display* d, Window w, const Atoms& atoms, Atom prop, int time
         if (e.type != SelectionNotify || e.xselection.requestor != w || e.xselection.selection != atoms.clipboard)
             return false;
         const XSelectionEvent& s = e.xselection;
-        if (s.property == prop || (s.property == None && s.time == when)) return true;
+        // Owners answer with the read's time; one that sends no time at all is taken at its
+        // word when it names this read's property.
+        if (s.time == when || (s.time == CurrentTime && s.property == prop)) return true;
         // The late answer to an earlier read: its text is no longer wanted.
-        if (s.property != None) XDeleteProperty(d, w, s.property);
+        if (s.property != None && s.property != prop) XDeleteProperty(d, w, s.property);
         return false;
     });
     if (!answered) return false;

@@ -64,3 +64,36 @@ TEST(ClipboardReader, AnAnswerThatComesAfterItsReadGaveUpIsNotTakenForTheNextOne
         EXPECT_EQ("the latest copy", text);
     }
 }
+
+TEST(ClipboardReader, AProgramCatchingUpOnManyReadsAtOnceGivesNoneOfThemToTheReadThatWaits) {
+    // Short reads, so that a stalled program gathers many of them soon: more than the reader
+    // has properties to take turns over, so that one of the late answers names the property
+    // of the read that waits.
+    platform::ClipboardReader reader(250);
+    constexpr int kStalledReads = 20;
+    x11test::ClipboardOwner stalled("copied long ago", /*answering=*/false);
+    ASSERT_TRUE(stalled.owned());
+    ASSERT_TRUE(x11test::waitUntil(
+        [&] {
+            reader.request();
+            return stalled.received() >= kStalledReads;
+        },
+        60000));
+    // A newer copy is made; its program holds the read that comes to it while the stalled
+    // one answers all it was asked at once.
+    x11test::ClipboardOwner latest("the latest copy", /*answering=*/false);
+    ASSERT_TRUE(latest.owned());
+    reader.request();
+    ASSERT_TRUE(x11test::waitUntil([&] { return latest.received() >= 1; }, 10000));
+    const int held = stalled.received();
+    stalled.answerHeld();
+    ASSERT_TRUE(x11test::waitUntil([&] { return stalled.answered() == held; }, 10000));
+    latest.answerHeld();
+    // The read that waited, or the next one if it gave up meanwhile, and every one after it
+    // hear the newer copy.
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(readText(reader, text)) << i;
+        EXPECT_EQ("the latest copy", text) << i;
+    }
+}
